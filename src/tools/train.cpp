@@ -93,6 +93,32 @@ FloatNet InitialNet(int h, int nActivation, SplitMix* rng) {
     return net;
 }
 
+// The float weights a quantised net stands for: Quantise's scales undone.
+bool NetAsStart(const std::string& sPath, FloatNet* pNet) {
+    Network q;
+    std::string sErr;
+    if (!LoadNetworkFile(sPath.c_str(), &q, &sErr)) {
+        OutputLine("Cannot start from %s: %s\n", sPath.c_str(), sErr.c_str());
+        return false;
+    }
+    if (q.nHidden != pNet->l.nHidden || q.nActivation != pNet->nActivation) {
+        Network want;
+        want.nHidden = pNet->l.nHidden, want.nActivation = pNet->nActivation;
+        OutputLine("Cannot start from %s: it is %s, not %s (give its --hidden and --activation)\n",
+                   sPath.c_str(), NetDescription(q).c_str(), NetDescription(want).c_str());
+        return false;
+    }
+    const Layout& l = pNet->l;
+    float* w = pNet->afParams.data();
+    for (size_t i = 0; i < l.nInputBias; i++) w[i] = float(q.anInputWeights[i]) / kNetQA;
+    for (int i = 0; i < l.nHidden; i++)
+        w[l.nInputBias + size_t(i)] = float(q.anInputBias[size_t(i)]) / kNetQA;
+    for (int i = 0; i < 2 * l.nHidden; i++)
+        w[l.nOutputWeights + size_t(i)] = float(q.anOutputWeights[size_t(i)]) / kNetQB;
+    w[l.nOutputBias] = float(double(q.nOutputBias) / (double(kNetQA) * kNetQB));
+    return true;
+}
+
 float Sigmoid(float x) {
     return 1.f / (1.f + std::exp(-x));
 }
@@ -634,7 +660,7 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
     };
     static const char* const kFlags[] = {"--out",        "--epochs", "--threads", "--hidden",
                                          "--activation", "--lambda", "--lr",      "--batch",
-                                         "--holdout",    "--seed",   "--mirror"};
+                                         "--holdout",    "--seed",   "--mirror",  "--init"};
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
         if (w.rfind("--", 0) != 0) {
@@ -668,7 +694,9 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
         else if (w == "--mirror") {
             o.bMirror = strcasecmp(v, "on") == 0;
             bOk = o.bMirror || strcasecmp(v, "off") == 0;
-        } else {
+        } else if (w == "--init")
+            o.sInit = v, bOk = *v != 0;
+        else {
             char* end = nullptr;
             o.nSeed = strtoull(v, &end, 10);
             bOk = end != v && !*end;
@@ -704,6 +732,10 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
     SplitPositions(recs.size(), opt.dHoldout, &rng, &anTrain, &anHeld, &anFit);
 
     Trainer tr{recs, opt, InitialNet(opt.nHidden, opt.nActivation, &rng), {}, {}, {}, {}, {}};
+    if (!opt.sInit.empty()) {
+        if (!NetAsStart(opt.sInit, &tr.net)) return false;
+        OutputLine("Starting from the net in %s\n", opt.sInit.c_str());
+    }
     const Layout& l = tr.net.l;
     tr.afMoment1.assign(l.nTotal, 0.f);
     tr.afMoment2.assign(l.nTotal, 0.f);

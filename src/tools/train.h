@@ -21,7 +21,7 @@
 
 inline constexpr const char* kTrainUsage =
     "Usage: train DATA... --out NET [--epochs E] [--threads T] [--hidden H] [--activation screlu|crelu] "
-    "[--lambda L] [--lr LR] [--batch B] [--holdout F] [--seed S] [--mirror on|off]";
+    "[--lambda L] [--lr LR] [--batch B] [--holdout F] [--seed S] [--mirror on|off] [--init NET]";
 
 // The defaults make the net the engine ships.
 struct TrainOptions {
@@ -37,6 +37,9 @@ struct TrainOptions {
     double dHoldout = 0.02;  // fraction held out: the last positions of the data, 0 .. 0.5
     uint64_t nSeed = 1;
     bool bMirror = true;  // every other epoch shows the positions without castling rights mirrored
+    // A net to start from instead of random weights (its shape must be the one asked for): the
+    // data of earlier rounds is not kept, but what a net learnt from it carries over this way.
+    std::string sInit;
 };
 
 // What a run measured (for callers that check it; the console gets the same as text).

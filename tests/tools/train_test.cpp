@@ -1,5 +1,6 @@
 // The trainer: its command line, a tiny run on material-labelled positions whose net the engine
-// reads and evaluates as the trainer did, seeded repeats, and bad input refused with a reason.
+// reads and evaluates as the trainer did, seeded repeats, bad input refused with a reason, and
+// `stop` at the console in the middle of a run.
 #include "tools/train.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_process.h"
 #include "support/engine_setup.h"
 #include "tools/posdata.h"
 
@@ -85,12 +87,13 @@ TEST(TrainArgs, ReadsALineAndRefusesBadOnes) {
     TrainOptions o;
     std::string err;
     ASSERT_TRUE(Parse({"train", "a.bin", "b.bin", "--out", "n.nnue", "--hidden", "64", "--activation",
-                       "crelu", "--lambda", "0.5", "--threads", "1", "--seed", "9"},
+                       "crelu", "--lambda", "0.5", "--threads", "1", "--seed", "9", "--init", "old.nnue"},
                       &o, &err))
         << err;
     EXPECT_EQ(o.asData, (std::vector<std::string>{"a.bin", "b.bin"}));
     EXPECT_EQ(o.sOut, "n.nnue");
     EXPECT_TRUE(o.nHidden == 64 && o.nActivation == NET_CRELU && o.dLambda == 0.5 && o.nSeed == 9);
+    EXPECT_EQ(o.sInit, "old.nnue");
     EXPECT_EQ(o.nEpochs, 20);
     EXPECT_FALSE(Parse({"train", "a.bin", "--out", "n", "--speed", "2"}, &o, &err));
     EXPECT_NE(err.find("--speed"), std::string::npos);
@@ -121,6 +124,19 @@ TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
     EXPECT_GT(NetOutput(net, acc, WHITE), 200);
     RefreshAccumulator(net, PositionFromFen("4k3/8/8/8/8/8/8/3QK3 b - - 0 1"), &acc);
     EXPECT_LT(NetOutput(net, acc, BLACK), -200);
+    // Started from that net, a run begins where it ended (less the rounding), and a net of
+    // another shape is refused.
+    TrainOptions again = TinyRun(sData, "/tmp/qm_train_again.nnue", 1);
+    again.sInit = sOut;
+    TrainReport rep2;
+    ASSERT_TRUE(RunTraining(again, &rep2));
+    EXPECT_LT(rep2.dHeldLossBefore, rep.dHeldLossAfter * 1.2);
+    again.nHidden = 32;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(RunTraining(again));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("it is 768x2->16->1 SCReLU, not 768x2->32->1"),
+              std::string::npos);
+    RemoveRun("/tmp/qm_train_again.nnue", 1);
     RemoveRun(sOut, 6);
     std::remove(sData.c_str());
 }
@@ -153,6 +169,33 @@ TEST(TrainRun, RefusesAnEmptySetAnUnreadableFileAndAnUnwritableNet) {
     EXPECT_NE(out.find("Cannot read /tmp/qm_train_missing.bin"), std::string::npos) << out;
     EXPECT_NE(out.find("Cannot write the net to /tmp/qm_no_such_folder/x.nnue"), std::string::npos) << out;
     std::remove(sEmpty.c_str());
+}
+
+// A user who stops a long run at the console gets the engine back at once and keeps the best
+// epoch that finished, as a net the engine loads.
+TEST(TrainRun, ConsoleStopKeepsTheBestFinishedEpoch) {
+    const std::string sData = WriteMaterialData("stop", 4000);
+    const std::string sNet = "/tmp/qm_train_stop.nnue";
+    EngineSession s;
+    ASSERT_TRUE(StartSession(&s));
+    SendLine(&s, "train " + sData + " --out " + sNet + " --epochs 100000 --hidden 16 --batch 64 --threads 2");
+    std::string line;
+    ASSERT_GE(ReadLineStarting(&s, "Epoch 2/", 20000 * kSlow, &line), 0) << s.sOut;
+    const int64_t tStop = SendLine(&s, "stop");
+    SendLine(&s, "isready");
+    const int64_t tReady = ReadLineStarting(&s, "readyok", 10000 * kSlow, &line);
+    ASSERT_GE(tReady, 0) << s.sOut;
+    EXPECT_LT(tReady - tStop, 3000 * kSlow);
+    SendLine(&s, "setoption name EvalFile value " + sNet);
+    SendLine(&s, "isready");
+    ASSERT_GE(ReadLineStarting(&s, "readyok", 10000 * kSlow, &line), 0);
+    EXPECT_EQ(EndSession(&s), 0);
+    EXPECT_NE(s.sOut.find("Training stopped after epoch"), std::string::npos) << s.sOut;
+    EXPECT_NE(s.sOut.find("Net written to " + sNet), std::string::npos) << s.sOut;
+    EXPECT_NE(s.sOut.find("info string EvalFile: loaded " + sNet), std::string::npos) << s.sOut;
+    RemoveRun(sNet, 0);
+    for (int e = 1; e < 1000; e++) std::remove((sNet + ".epoch-" + std::to_string(e)).c_str());
+    std::remove(sData.c_str());
 }
 
 }  // namespace
