@@ -12,6 +12,7 @@
 #   NODES=5000 THREADS=2 SEED=1 data generation
 #   MIX="a.bin b.bin"          earlier data sets trained on as well
 #   EPOCHS=20 HIDDEN=256 LAMBDA=0.25 TRAIN_ARGS=...  training
+#   INIT=PATH.nnue             start from that net (same shape) rather than random weights
 # Afterwards: copy the net to data/nets/default.nnue (or load it with EvalFile) and play an SPRT
 # (scripts/sprt.sh) before it becomes the default.
 set -euo pipefail
@@ -55,5 +56,5 @@ fi
 echo "== $NAME: training $HIDDEN hidden, $EPOCHS epochs"
 # shellcheck disable=SC2086
 "$BIN" train "$DATA" ${MIX:-} --out "$NET" --epochs "$EPOCHS" --threads "$THREADS" --hidden "$HIDDEN" \
-    --lambda "$LAMBDA" ${TRAIN_ARGS:-}
+    --lambda "$LAMBDA" ${INIT:+--init "$INIT"} ${TRAIN_ARGS:-}
 echo "== $NAME: the net is $NET"
