@@ -6,6 +6,8 @@
 #   scripts/matches.sh sf ELO TC GAMES     e.g. scripts/matches.sh sf 2200 10+0.1 400
 #   scripts/matches.sh gnuchess TC GAMES   gnuchess --uci
 #   scripts/matches.sh glaurung TC GAMES   glaurung, Threads 1, OwnBook false
+#   scripts/matches.sh toga2 TC GAMES      toga2, Hash 16, OwnBook false
+#   scripts/matches.sh hand TC GAMES       Evaluation Net against Evaluation Hand (the fitted weights)
 #   scripts/matches.sh classic TC GAMES    SearchStyle Strong against SearchStyle Classic
 #   scripts/matches.sh threads TC GAMES    NumThreads 2 against NumThreads 1 (concurrency 1)
 #
@@ -16,7 +18,7 @@
 # scripts/combine_matches.mjs. Our engine plays with Hash 16, one thread, no book, no pondering.
 #
 # Needs node with the runner's chess.js (`npm ci --prefix scripts/match`, done here when missing)
-# and the opponents from Debian (apt-get install stockfish gnuchess glaurung). CI never runs this.
+# and the opponents from Debian (apt-get install stockfish gnuchess glaurung toga2). CI never runs this.
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ENGINE=${ENGINE:-$ROOT/build/quietmarmoset}
@@ -57,6 +59,16 @@ glaurung)
     play "glaurung-$2$TAG" "$2" "$3" "$CONC" --engine cmd="$ENGINE" name=qm $QM \
         --engine cmd=/usr/games/glaurung name=glaurung option.Threads=1 option.OwnBook=false
     ;;
+toga2)
+    # shellcheck disable=SC2086
+    play "toga2-$2$TAG" "$2" "$3" "$CONC" --engine cmd="$ENGINE" name=qm $QM \
+        --engine cmd=/usr/games/toga2 name=toga2 option.Hash=16 option.OwnBook=false
+    ;;
+hand)
+    # shellcheck disable=SC2086
+    play "hand-$2$TAG" "$2" "$3" "$CONC" --engine cmd="$ENGINE" name=qm-net $QM option.Evaluation=Net \
+        --engine cmd="$ENGINE" name=qm-hand $QM option.Evaluation=Hand
+    ;;
 classic)
     # shellcheck disable=SC2086
     play "classic-$2$TAG" "$2" "$3" "$CONC" --engine cmd="$ENGINE" name=qm-strong $QM \
@@ -70,7 +82,7 @@ threads)
         option.NumThreads=1
     ;;
 *)
-    sed -n 2,19p "$0"
+    sed -n 2,21p "$0"
     exit 2
     ;;
 esac
