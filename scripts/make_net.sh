@@ -11,8 +11,10 @@
 #   EVAL=hand | EVAL=PATH.nnue  the evaluation the games are played with (default: hand)
 #   NODES=5000 THREADS=2 SEED=1 data generation
 #   MIX="a.bin b.bin"          earlier data sets trained on as well
-#   EPOCHS=20 HIDDEN=256 LAMBDA=0.25 TRAIN_ARGS=...  training
-#   INIT=PATH.nnue             start from that net (same shape) rather than random weights
+#   EPOCHS=20 HIDDEN=256 LAMBDA=0.25 LR=0.001 TRAIN_ARGS=...  training
+#   INIT=PATH.nnue             start from that net (same shape) rather than random weights; the
+#                              defaults then become EPOCHS=8 LR=0.0002 (at the full rate the
+#                              held-out loss was lowest after one epoch and rose from there)
 # Afterwards: copy the net to data/nets/default.nnue (or load it with EvalFile) and play an SPRT
 # (scripts/sprt.sh) before it becomes the default.
 set -euo pipefail
@@ -26,7 +28,12 @@ EVAL=${EVAL:-hand}
 NODES=${NODES:-5000}
 THREADS=${THREADS:-2}
 SEED=${SEED:-1}
-EPOCHS=${EPOCHS:-20}
+INIT=${INIT:-}
+if [ -n "$INIT" ]; then
+    EPOCHS=${EPOCHS:-8} LR=${LR:-0.0002}
+else
+    EPOCHS=${EPOCHS:-20} LR=${LR:-0.001}
+fi
 HIDDEN=${HIDDEN:-256}
 LAMBDA=${LAMBDA:-0.25}
 mkdir -p "$CACHE/data" "$CACHE/nets"
@@ -56,5 +63,5 @@ fi
 echo "== $NAME: training $HIDDEN hidden, $EPOCHS epochs"
 # shellcheck disable=SC2086
 "$BIN" train "$DATA" ${MIX:-} --out "$NET" --epochs "$EPOCHS" --threads "$THREADS" --hidden "$HIDDEN" \
-    --lambda "$LAMBDA" ${INIT:+--init "$INIT"} ${TRAIN_ARGS:-}
+    --lambda "$LAMBDA" --lr "$LR" ${INIT:+--init "$INIT"} ${TRAIN_ARGS:-}
 echo "== $NAME: the net is $NET"
