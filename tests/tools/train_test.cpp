@@ -193,8 +193,7 @@ TEST(TrainRun, ConsoleStopKeepsTheBestFinishedEpoch) {
     EXPECT_NE(s.sOut.find("Training stopped after epoch"), std::string::npos) << s.sOut;
     EXPECT_NE(s.sOut.find("Net written to " + sNet), std::string::npos) << s.sOut;
     EXPECT_NE(s.sOut.find("info string EvalFile: loaded " + sNet), std::string::npos) << s.sOut;
-    RemoveRun(sNet, 0);
-    for (int e = 1; e < 1000; e++) std::remove((sNet + ".epoch-" + std::to_string(e)).c_str());
+    RemoveRun(sNet, 1000);  // however many epochs ran before the stop
     std::remove(sData.c_str());
 }
 
