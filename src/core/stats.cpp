@@ -15,7 +15,8 @@ FillCounter aHashFills[kStatsRecords];
 
 // Calls f(acc field, source field) for every counter of the record, so that clearing,
 // summing and accumulating cannot miss one. The three "last search" values (time, iteration,
-// selective depth) are handled by the callers.
+// selective depth) are handled by the callers; the clock mark is the search's own (a node count
+// below the mark counts as a reading due).
 template <class F>
 void ForEachCounter(SearchStats& a, const SearchStats& b, F f) {
     f(a.nNodes, b.nNodes);
@@ -60,9 +61,9 @@ void ForEachCounter(SearchStats& a, const SearchStats& b, F f) {
     f(a.nReSearches, b.nReSearches);
     f(a.nReReductions, b.nReReductions);
 }
-// 123 counters above plus the three "last search" values, all eight bytes: a field added to
+// 123 counters above plus the three "last search" values and the clock mark, all eight bytes: a field added to
 // the record without a line above trips this.
-static_assert(sizeof(SearchStats) == 8 * 126, "every counter must be listed in ForEachCounter");
+static_assert(sizeof(SearchStats) == 8 * 127, "every counter must be listed in ForEachCounter");
 
 }  // namespace
 

@@ -75,6 +75,7 @@ struct SearchStats {
     StatCounter nQNodes;         // quiescence nodes
     StatCounter nLastIteration;  // last completed iteration of the last search
     StatCounter nSelDepth;       // deepest ply reached (use Max)
+    StatCounter nClockReadAt;    // nNodes + nQNodes when the search last read the clock
     StatCounter nHashFills;      // filled by GatherSearchStats from HashFills()
 
     StatCounter nLazyExits1;  // evaluations ended by the first lazy cut

@@ -85,9 +85,8 @@ int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvO
     if (nQDepth == 0 || nPlyIndex >= kMaxPly)
         return EmptyLine(pvOut, Evaluate(pos, nAlpha, nBeta, nPlyIndex, anEvalInfo, 0));
 
-    // Time check, at most 1024 nodes apart.
-    if (bStopSearch.load(std::memory_order_relaxed) ||
-        ((st.nNodes.Get() + st.nQNodes.Get() + 1) % 1024 == 0 && NeedToAbortMove(ss))) {
+    // Time check, about every 1024 nodes of this thread.
+    if (bStopSearch.load(std::memory_order_relaxed) || (ClockReadDue(st) && NeedToAbortMove(ss))) {
         TraceLog(2, "Q timeout\n");
         fflush(stdout);
         bStopSearch.store(true, std::memory_order_relaxed);

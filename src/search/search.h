@@ -18,6 +18,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "core/stats.h"
 #include "movegen/movegen.h"
 #include "search/hash.h"
 
@@ -296,6 +297,17 @@ double SearchElapsed();
 // nodes; with a clock-based budget it may extend the budget of the engine's side (and then set
 // ss->bLastIteration).
 bool NeedToAbortMove(SearchStack* ss);
+// True once a thread has searched 1024 nodes since it last read the clock (and then counts
+// anew). Counted from the last reading, not by multiples of 1024: most nodes end before the
+// places where the clock is read (stand pat, table cuts, the last ply), and a multiple falling
+// on one of them was a reading missed, which let a search run tens of milliseconds past its
+// hard limit at fast controls.
+inline bool ClockReadDue(SearchStats& st) {
+    const uint64_t n = st.nNodes.Get() + st.nQNodes.Get(), nLast = st.nClockReadAt.Get();
+    if (n >= nLast && n - nLast < 1024) return false;
+    st.nClockReadAt.Set(n);
+    return true;
+}
 
 // The engine side's per-move budget in seconds; the search may raise it while other threads
 // read it, so it is accessed atomically. A side outside 0..1 reads as no budget (0).

@@ -262,9 +262,8 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
     Move nHashMove = probe.bHashMoveFound && IsMoveValid(pos, probe.nMove) ? probe.nMove : 0;
     bool bThreat = probe.bThreat;
 
-    // Time check, every 1024 nodes of this thread.
-    if (StopRequested() ||
-        ((st.nNodes.Get() + st.nQNodes.Get()) % 1024 == 0 && nDepth > ONE_PLY && NeedToAbortMove(ss))) {
+    // Time check, about every 1024 nodes of this thread.
+    if (StopRequested() || (nDepth > ONE_PLY && ClockReadDue(st) && NeedToAbortMove(ss))) {
         TraceLog(2, "SearchFull() - timeout\n");
         fflush(stdout);
         bStopSearch.store(true, std::memory_order_relaxed);

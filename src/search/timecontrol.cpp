@@ -13,6 +13,11 @@ std::atomic<bool> bSearchClock{false};
 
 namespace {
 
+// Seconds a move costs beyond the search (the answer's way to the GUI and back), and the part
+// of the clock the newer clock keeps in hand whatever the position.
+constexpr double kMoveLatency = 0.02;
+constexpr double kClockFloor = 0.2;
+
 inline bool ValidSide(int nSide) {
     return nSide == WHITE || nSide == BLACK;
 }
@@ -115,13 +120,16 @@ void AllocateTime() {
         if (!bClassicStyle && nMovesToGo[c] != 0) {
             // A target of a 22nd of the clock (with the default 20 moves to go) and most of the
             // increment; a search may run on to four targets to finish an iteration it began.
-            double avail = dClock[c] - nTimeBuffer;
+            // Every move also costs the way to the GUI and back, which the clock counts and the
+            // search does not see: at a fast control it is a fair part of the increment.
+            double avail = dClock[c] - nTimeBuffer - kMoveLatency;
             if (avail < 0) avail = 0;
             double dSoft = avail / (nMovesToGo[c] + 2);
             if (dIncrement[c] > 0 && dIncrement[c] < avail) dSoft += dIncrement[c] * 0.8;
             double dHard = std::min(4 * dSoft, 0.35 * avail + dIncrement[c] * 0.8);
-            // The same reserve as below for the answer's way back to the GUI.
-            const double dCap = std::max(0.0, avail - std::max(0.05, avail * 0.1));
+            // A floor the clock never plans into: a game living on its increment keeps enough
+            // in hand that one slow answer (a busy machine, a late pipe) does not lose on time.
+            const double dCap = std::max(0.0, avail - std::max(kClockFloor, avail * 0.1));
             dHard = std::min(dHard, dCap);
             dMoveTime[c] = dHard;
             dSoftTime[c] = std::min(dSoft, dHard);

@@ -322,16 +322,20 @@ TEST_F(Console, StrongClockTargetsAndHardLimits) {
     bClassicStyle = false;
     Go("go wtime 10000 btime 10000 winc 100 binc 100");
     EXPECT_EQ(nMovesToGo[0], 20);
-    EXPECT_NEAR(dSoftTime[0], 10.0 / 22 + 0.08, 1e-9);
-    EXPECT_NEAR(dMoveTime[0], 4 * (10.0 / 22 + 0.08), 1e-9);
+    // 20 ms of each clock go to the answer's way to the GUI.
+    EXPECT_NEAR(dSoftTime[0], 9.98 / 22 + 0.08, 1e-9);
+    EXPECT_NEAR(dMoveTime[0], 4 * (9.98 / 22 + 0.08), 1e-9);
     EXPECT_TRUE(bLowTime[0]);
     // Little left: 35% of the clock bounds the hard limit, the reserve bounds everything.
     Go("go wtime 1000 btime 1000 winc 0 binc 0 movestogo 1");
-    EXPECT_NEAR(dSoftTime[0], 1.0 / 3, 1e-9);
-    EXPECT_NEAR(dMoveTime[0], 0.35, 1e-9);
-    Go("go wtime 40 btime 40");
+    EXPECT_NEAR(dSoftTime[0], 0.98 / 3, 1e-9);
+    EXPECT_NEAR(dMoveTime[0], 0.35 * 0.98, 1e-9);
+    Go("go wtime 210 btime 210");
     EXPECT_EQ(dMoveTime[0], 0.0);
     EXPECT_EQ(dSoftTime[0], 0.0);
+    // Living on the increment, a move spends less than the increment: the clock recovers.
+    Go("go wtime 240 btime 240 winc 50 binc 50");
+    EXPECT_LT(dMoveTime[0] + 0.02, 0.05);
     // Fixed time has one limit.
     Go("go movetime 700");
     EXPECT_EQ(dSoftTime[0], 0.7);
