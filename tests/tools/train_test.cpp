@@ -75,7 +75,8 @@ TrainOptions TinyRun(const std::string& sData, const std::string& sOut, int nEpo
             .dLambda = 0,
             .dLearningRate = 0.01,
             .nBatch = 128,
-            .dHoldout = 0.1};
+            .dHoldout = 0.1,
+            .sInit = ""};
 }
 
 void RemoveRun(const std::string& sOut, int nEpochs) {
