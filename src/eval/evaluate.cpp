@@ -15,6 +15,11 @@ namespace {
 
 // A net's score never reaches the mate range, whatever its weights.
 constexpr int kNetEvalLimit = 20000;
+// Our nets come out about one and a half times the hand-written evaluation's scale (their
+// training target leans on the game results, which our games decide more often than the
+// scores foretell), while the search's margins are in the hand-written evaluation's
+// centipawns: the net's score is brought to that scale.
+constexpr int kNetScaleNum = 2, kNetScaleDen = 3;
 
 // King values of the last position this thread computed them for. Kept per thread: the
 // searches of different workers hardly ever share it, and a shared record could be torn.
@@ -95,7 +100,7 @@ int NetScore(const Position* pos, const Network& net, const MaterialEntry& me, i
         }
         st.nEvalHashMisses++;
     }
-    int v = EvaluateNetwork(net, *pos, nPlyIndex);
+    int v = EvaluateNetwork(net, *pos, nPlyIndex) * kNetScaleNum / kNetScaleDen;
     if (pos->nFifty > 50) v = v * (100 - pos->nFifty) / 50;
     const int nFavoured = (v > 0) == (pos->bSideToMove == WHITE) ? WHITE : BLACK;
     if (me.nScale[nFavoured] < 16) v = v * me.nScale[nFavoured] / 16;
