@@ -17,9 +17,10 @@ namespace {
 constexpr int kNetEvalLimit = 20000;
 // Our nets come out about one and a half times the hand-written evaluation's scale (their
 // training target leans on the game results, which our games decide more often than the
-// scores foretell), while the search's margins are in the hand-written evaluation's
-// centipawns: the net's score is brought to that scale.
-constexpr int kNetScaleNum = 2, kNetScaleDen = 3;
+// scores foretell), while the search's margins were set in the hand-written evaluation's
+// centipawns. Halving the net's score measured better than bringing it to that scale (x 2/3):
+// the net's errors want wider margins than the hand-written evaluation's did.
+constexpr int kNetScaleNum = 1, kNetScaleDen = 2;
 
 // King values of the last position this thread computed them for. Kept per thread: the
 // searches of different workers hardly ever share it, and a shared record could be torn.
