@@ -140,7 +140,7 @@ int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvO
 // (InCheck). pos is not changed. Returns the score (also in pvOut->nScore) and the line. At ply
 // 0 it is the root node: moves come in RootMoves order, their scores go back into RootMoves, and
 // ss->nRootMove / ss->bLastIteration report to the root driver. The clock is consulted when the
-// calling worker's own nNodes + nQNodes reaches a multiple of 1024.
+// calling worker has searched 1024 nodes since it last read it (ClockReadDue).
 int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* pvOut, int nPly,
                bool bAllowNull, SearchStack* ss, int nThread);
 
