@@ -6,7 +6,7 @@
 #include <cstdint>
 
 inline constexpr const char* kVersion = "1.04";
-inline constexpr int kMaxThreads = 4;
+inline constexpr int kMaxThreads = 256;
 
 // Options (changed by SetOption).
 extern int nHashMB;

@@ -61,9 +61,10 @@ void ForEachCounter(SearchStats& a, const SearchStats& b, F f) {
     f(a.nReSearches, b.nReSearches);
     f(a.nReReductions, b.nReReductions);
 }
-// 123 counters above plus the three "last search" values and the clock mark, all eight
-// bytes: a field added to the record without a line above trips this.
-static_assert(sizeof(SearchStats) == 8 * 127, "every counter must be listed in ForEachCounter");
+// 119 counters and one per thread above, plus the three "last search" values and the clock
+// mark, all eight bytes: a field added to the record without a line above trips this.
+static_assert(sizeof(SearchStats) == 8 * (123 + kMaxThreads),
+              "every counter must be listed in ForEachCounter");
 
 }  // namespace
 

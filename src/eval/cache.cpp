@@ -131,6 +131,9 @@ bool LoadEvalEntry(uint64_t nKey, EvalHashEntry* out) {
     const EvalHashSlot& s = aEvalHash[EvalHashIndex(nKey)];
     uint64_t w[2];
     for (int i = 0; i < 2; ++i) w[i] = s.anWord[i].load(kRelaxed);
+    // The key word is stored XOR the score word: a slot torn by two threads' stores (the key
+    // of one, the score of the other) no longer matches either key.
+    w[0] ^= w[1];
     memcpy(out, w, sizeof(w));
     return nKey != 0 && out->nKey == nKey;
 }
@@ -142,10 +145,11 @@ bool StoreEvalEntry(uint64_t nKey, int nScore) {
     e.nScore = int16_t(nScore);
     uint64_t w[2];
     memcpy(w, &e, sizeof(w));
-    const uint64_t nOld = s.anWord[0].load(kRelaxed);
-    s.anWord[0].store(w[0], kRelaxed);
+    const uint64_t nOldWord = s.anWord[0].load(kRelaxed);
+    const uint64_t nOld = nOldWord ^ s.anWord[1].load(kRelaxed);
+    s.anWord[0].store(w[0] ^ w[1], kRelaxed);
     s.anWord[1].store(w[1], kRelaxed);
-    return nOld != 0 && nOld != nKey;
+    return nOldWord != 0 && nOld != nKey;
 }
 
 bool WriteEvalCaches(FILE* f) {

@@ -12,7 +12,8 @@
 //
 // PawnEntry and EvalHashEntry are the plain records the evaluation works with (and the raw
 // layout of the dump file). The tables hold the same bytes as relaxed atomic 64-bit words; a
-// probe copies a slot into a local record, a store writes a record's words back.
+// probe copies a slot into a local record, a store writes a record's words back (the
+// evaluation cache's key word XOR its score word, so that a torn slot fails its key).
 
 struct PawnEntry {
     uint64_t nKey;  // nPawnKey of the position, 0 = empty

@@ -117,3 +117,6 @@ bool IsLegalMove(const Position* pos, Move m);
 // and the recaptures that follow with the least valuable attackers (x-rays included, kings never
 // recapturing, pins ignored). The piece on from must attack to.
 int StaticExchange(const Position* pos, int from, int to);
+// The same with the king recapturing when the other side has nothing left that attacks the
+// square (the newer search's exchange: a piece defended only by its king is not free).
+int StaticExchangeWithKing(const Position* pos, int from, int to);

@@ -33,7 +33,10 @@ inline Bitboard XRayBehind(const Position& pos, int target, int s, Bitboard bq, 
 
 }  // namespace
 
-int StaticExchange(const Position* pos, int from, int to) {
+namespace {
+
+template <bool kKingRecaptures>
+int Exchange(const Position* pos, int from, int to) {
     const Position& p = *pos;
     const Bitboard(&white)[9] = p.bbPieces[WHITE];
     const Bitboard(&black)[9] = p.bbPieces[BLACK];
@@ -62,7 +65,10 @@ int StaticExchange(const Position* pos, int from, int to) {
         Bitboard candidates = 0;
         for (; type <= KING; type++)
             if ((candidates = attackers & own[type - 1])) break;
-        if (!candidates || type == KING) break;  // the king never recaptures
+        if (!candidates) break;
+        // The king takes last, and only a piece nothing else defends (the first design's
+        // exchange never lets it).
+        if (type == KING && (!kKingRecaptures || (attackers & p.bbPieces[side ^ 1][BB_ALL]))) break;
         const int sq = LowestSquare(candidates);
         balance[n] = side == mover ? balance[n - 1] + onTarget : balance[n - 1] - onTarget;
         onTarget = kTypeValue[type];
@@ -80,4 +86,14 @@ int StaticExchange(const Position* pos, int from, int to) {
             v = balance[i - 1] > v ? balance[i - 1] : v;
     }
     return v;
+}
+
+}  // namespace
+
+int StaticExchange(const Position* pos, int from, int to) {
+    return Exchange<false>(pos, from, to);
+}
+
+int StaticExchangeWithKing(const Position* pos, int from, int to) {
+    return Exchange<true>(pos, from, to);
 }

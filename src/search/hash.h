@@ -119,6 +119,34 @@ inline int ScoreFromHash(int nScore, int nPlyIndex) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The newer search's use of the same table (SearchStyle Strong): the same buckets and slot
+// layout (a dump holds either), read and written under other rules:
+//  - the key leaves out the half-move clock, so that transpositions reached with different
+//    clocks share their entry (the search refuses cuts near the fifty-move limit instead), and
+//    is mixed so that the bucket and the check word come from different bits;
+//  - the check word is the key's low half XOR both halves of the data word: a slot torn by two
+//    threads' stores fails the check and reads as a miss;
+//  - the age field holds a generation counted per search; a result for the same position
+//    replaces the old one when it is exact, nearly as deep (two plies) or from an older search,
+//    and a result without a move keeps the old move; elsewhere the slot to give up is the
+//    emptiest, then the oldest, then the shallowest;
+//  - quiescence results are kept at depth 0.
+struct TableHit {
+    Move nMove;  // 0 = none; not checked against any position
+    int nScore;  // node-relative (ScoreFromHash converts it for a ply)
+    int nDepth;  // plies
+    int nBound;
+};
+uint64_t TableKey(const Position& pos);
+bool TableProbe(uint64_t nKey, TableHit* out);
+void TableStore(uint64_t nKey, int nDepthPlies, int nBound, int nScore, Move m);
+// A new search: the generation its stores carry.
+void TableNewSearch();
+// The table's move for pos under the style in use (0 when there is none); pseudo-legality is
+// the caller's to check.
+Move TableMoveFor(const Position& pos);
+
+// ---------------------------------------------------------------------------------------
 // Sizing and allocation. Each allocator frees its old table first and zero-fills the new
 // one. bPrint asks for the console messages; pass ShowHashMessages() for the usual rule
 // (console mode with the board display on). A size of 0 or below disables the table; a size

@@ -68,6 +68,12 @@ void CheckSearchMoves(const Position* root) {
     rootFilter.nSkip = 0;
 }
 
+// One search of the root at nIteration plies by worker 0, under the style in use.
+int SearchRoot(const Position* root, int nIteration, int nAlpha, int nBeta, PvLine* line, SearchStack* ss) {
+    if (bClassicStyle) return SearchFull(root, nIteration * ONE_PLY, nAlpha, nBeta, line, 0, true, ss, 0);
+    return StrongRootSearch(root, nIteration, nAlpha, nBeta, line, ss, 0);
+}
+
 // The lines of a MultiPV iteration, best first (worker 0 runs one root driver at a time), and
 // each line's last score, the centre of its next aspiration window.
 PvLine aLines[kMaxMultiPv];
@@ -86,7 +92,7 @@ int SearchOtherLines(const Position& root, int nIteration, int nLines, SearchSta
         bool bStopped = false;
         for (;;) {
             line.nLength = 0;
-            const int s = SearchFull(&root, nIteration * ONE_PLY, nAlpha, nBeta, &line, 0, true, ss, 0);
+            const int s = SearchRoot(&root, nIteration, nAlpha, nBeta, &line, ss);
             if (bStopSearch.load(std::memory_order_relaxed)) {
                 bStopped = true;
                 break;
@@ -122,6 +128,10 @@ bool RootIsRepetition(const Position& root) {
 
 // True when the table already holds m for pos at least nDepth plies deep.
 bool TableHolds(const Position& pos, Move m, int nDepth) {
+    if (!bClassicStyle) {
+        TableHit hit;
+        return TableProbe(TableKey(pos), &hit) && hit.nMove == (m & HASH_MOVE_MASK) && hit.nDepth >= nDepth;
+    }
     const HashBucket& b = HashBucketOf(pos.nHashKey);
     const uint32_t nCheck = HashCheckOf(pos.nHashKey);
     for (int i = 0; i < 4; ++i) {
@@ -148,7 +158,10 @@ void StorePrincipalVariation(const Position& root, const PvLine& line, int nIter
         // A root searched for some of its moves only keeps its entry from a search of them all.
         if (!TableHolds(p, m, nDepth) && (k > 0 || !RootFiltered())) {
             const int s = (k & 1) ? -nScore : nScore;
-            StoreHashAtPly(&p, nDepth, k, s, -SCORE_INF, SCORE_INF, m, false, false);
+            if (bClassicStyle)
+                StoreHashAtPly(&p, nDepth, k, s, -SCORE_INF, SCORE_INF, m, false, false);
+            else
+                TableStore(TableKey(p), nDepth, BOUND_EXACT, ScoreToHash(s, k), m);
         }
         MakeMove(m, &p, &next, 0, -1);
         CopyPosition(&p, &next);
@@ -245,10 +258,8 @@ bool NextIterationFits(double tPrev, double tLast, double dBudget, double* pdBf,
 Move FallbackMove(const Position* pos) {
     if (nPartialMove && nPartialKey == pos->nHashKey && ValidLineLength(pos, &nPartialMove, 1) == 1)
         return nPartialMove;
-    HashProbe probe;
-    ProbeHash(pos, 0, -SCORE_INF, SCORE_INF, 0, &probe);
-    if (probe.nMove && RootMoveAllowed(probe.nMove) && ValidLineLength(pos, &probe.nMove, 1) == 1)
-        return probe.nMove;
+    const Move nTable = TableMoveFor(*pos);
+    if (nTable && RootMoveAllowed(nTable) && ValidLineLength(pos, &nTable, 1) == 1) return nTable;
     return FirstLegalMove(pos, true);
 }
 
@@ -336,6 +347,13 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
         nMarker = game.nGamePly;
     }
 
+    // The newer search: a generation of the table, worker 0's root moves, and the helpers.
+    if (!bClassicStyle) {
+        TableNewSearch();
+        StrongPrepareRoot(root, 0);
+        StartStrongHelpers(root);
+    }
+
     int nScore = c, nLastIter = 0, nStableIterations = 0;
     // The interpreter keeps nMaxDepth in 1..kMaxSearchDepth; a direct caller asking for no
     // iteration gets none, and none gets more than adIterTime holds.
@@ -346,7 +364,7 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
         bool bStopped = false;
         for (;;) {
             line.nLength = 0;
-            s = SearchFull(&root, i * ONE_PLY, nAlpha, nBeta, &line, 0, true, &ss, 0);
+            s = SearchRoot(&root, i, nAlpha, nBeta, &line, &ss);
             const double t = SearchElapsed();
             adIterTime[i] = t;
             ThreadStats(0).dSearchTime = t;
@@ -360,8 +378,17 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
                     TraceLog(3, "timeout nodes %" PRIu64 " qnodes %" PRIu64 "\n", ThreadStats(0).nNodes.Get(),
                              ThreadStats(0).nQNodes.Get());
                 }
-                // An interrupted iteration is dropped; the first one still names a move.
+                // An interrupted iteration is dropped; the first one still names a move. Under
+                // the newer search a later root move that was proved better than the ones before
+                // it at full depth is kept: playing the refuted one instead would throw the work
+                // away.
                 if (i == 1 && line.nLength > 0) nPartialMove = line.anMoves[0];
+                if (!bClassicStyle && aStrongThreads[0].bProvedLater && line.nLength > 0 && nLines == 1) {
+                    if (!bUciMode && bShow) PrintConsoleLine(&root, line, nAlpha, nBeta);
+                    PrintUciInfo(&root, line, i, nAlpha, nBeta);
+                    *result = line;
+                    nScore = line.nScore;
+                }
                 bStopped = true;
                 break;
             }
@@ -455,6 +482,7 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
         }
         c = s;
     }
+    if (!bClassicStyle) StopStrongHelpers();
     nMarker = nSavedMarker;
 
     if (nLastIter > 0) {

@@ -23,6 +23,7 @@ void ResetSearchStats() {
 void ResetHistoryTables() {
     ResetSearchHistory();  // history values 0, counts 1
     ClearKillers();
+    StrongResetTables();
 }
 
 void NewGame(Position* pos) {

@@ -190,6 +190,71 @@ void UpdateQuietHistory(int nSide, Move best, const Move* aTried, int nTried, in
 void ChildKingTerms(const Position* pos, int* anTerms, int nThread);
 
 // ---------------------------------------------------------------------------------------
+// The newer search (SearchStyle Strong; strong.cpp, strongroot.cpp). Every worker runs its own
+// iterative deepening over the shared table ("lazy" parallel search): worker 0 under the root
+// driver, which owns the clock, the output and the move played; the helpers from a copy of the
+// root, at depths staggered so that they do not all search the same tree. Each worker keeps its
+// own move-ordering tables and root moves, so that nothing in the tree is written by two
+// threads but the table.
+
+struct alignas(64) StrongThread {
+    Move aKillers[kMaxPly + 2][2];
+    int16_t anHistory[2][6][64];  // [mover][piece - 1][to], within +-16384
+    // The root moves (legal ones, all of them: "searchmoves" and MultiPV filter them as they
+    // are searched), each with its last score (-SCORE_INF when it failed low) and its subtree.
+    int nRootMoves;
+    Move aRootMoves[kMaxMoves];
+    int anRootScores[kMaxMoves];
+    uint64_t anRootNodes[kMaxMoves];
+    int nRootDepth;  // the iteration being searched, in plies
+    // Set by a root search that a stop interrupted after a later move had proved better than
+    // the ones before it: its line then holds that move, which should be played.
+    bool bProvedLater;
+};
+extern StrongThread aStrongThreads[kMaxThreads];
+
+// Root search of one iteration of nDepthPlies by worker nThread (window nAlpha, nBeta): the
+// score, and the line of the best move searched to the end in *pvOut. ss is the root driver's
+// entry (worker 0 reads the clock through it).
+int StrongRootSearch(const Position* root, int nDepthPlies, int nAlpha, int nBeta, PvLine* pvOut,
+                     SearchStack* ss, int nThread);
+// The root moves of worker nThread for a new search of root, and its killers cleared.
+void StrongPrepareRoot(const Position& root, int nThread);
+// Every worker's history and killers to zero (a new game).
+void StrongResetTables();
+// The helpers (workers 1 .. nNumThreads - 1) search root until StopStrongHelpers, which
+// returns once all of them are idle again.
+void StartStrongHelpers(const Position& root);
+void StopStrongHelpers();
+// A helper's job (JOB_HELP).
+void StrongHelperSearch(int nThread);
+// Set while the helpers are to stop (their searches end as at a stop; worker 0's goes on).
+extern std::atomic<bool> bHelpersStop;
+
+// What a node of the newer search needs of its worker.
+struct StrongNode {
+    int nThread;
+    StrongThread& t;
+    SearchStats& st;
+    uint64_t* aHist;  // the repetition signatures of the worker's line (SearchHistory)
+    SearchStack* ss;  // the root driver's entry: worker 0 reads the clock through it
+};
+// A node below the root: depth and ply in whole plies; bCutNode when a cut is expected there;
+// bNullOk false right after a null move (and for the searches that verify or find a move);
+// nNullFloor the game ply of the last null move's child (no repetition reaches across it).
+int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int nBeta, int nPly,
+                 bool bCutNode, bool bNullOk, int nNullFloor, PvLine* pv);
+int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int nPly, PvLine* pv);
+bool StrongStopped(const StrongNode& c);
+// After a node is counted: worker 0 reads the clock and prints progress every 1024 of its nodes.
+void StrongCountNode(StrongNode& c);
+// Whether the signature nSig at game ply nHere repeats one after nFloor: once inside the
+// search, twice before its root.
+bool StrongRepeats(const StrongNode& c, int nHere, int nFloor, uint64_t nSig);
+// The position after passing: side, keys, half-move clock and en-passant square.
+void MakeNullMove(const Position* pos, Position* out);
+
+// ---------------------------------------------------------------------------------------
 // Split points. Worker 0 offers a PV node to the idle helpers once its first move has been
 // searched (nNumThreads >= 2). From then on the node's MoveList is shared (NextMove only under
 // lockSplitPicker) and so is its PvLine (line and score written only under lockSplitResult; the

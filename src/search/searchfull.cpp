@@ -88,7 +88,26 @@ void Progress(Move m, int nLegal, bool bRootLine) {
     PrintCurrMove(0, nullptr, nTotal, HashFull());
 }
 
-// The position after passing: side, keys, half-move clock and en-passant square.
+// Worker 0 leaving its split point: it waits for the helpers it enlisted (they point into this
+// frame), counts the wait as idle time, and clears an abort a helper's cutoff left on it.
+// Returns whether a helper's cutoff ended the node.
+bool EndSplit(int nThread, int nHelperMask) {
+    const int64_t t0 = NowMs();
+    WaitHelpersIdle(nHelperMask);
+    aWorkers[nThread].nIdleMs.fetch_add(NowMs() - t0, std::memory_order_relaxed);
+    int nAbort = JOB_ABORT;
+    return aWorkers[nThread].nJob.compare_exchange_strong(nAbort, JOB_IDLE, std::memory_order_acq_rel);
+}
+
+// Master side of a cutoff at a split point: tell the enlisted helpers to stop.
+void StopHelpers(int nThread, int nHelperMask) {
+    for (int h = 1; h < kMaxThreads && h < 31; h++)
+        if (nHelperMask & (1 << h)) aWorkers[h].nJob.store(JOB_ABORT, std::memory_order_release);
+    EndSplit(nThread, nHelperMask);
+}
+
+}  // namespace
+
 void MakeNullMove(const Position* pos, Position* out) {
     CopyPosition(out, pos);
     out->bSideToMove ^= 1;
@@ -103,26 +122,6 @@ void MakeNullMove(const Position* pos, Position* out) {
     }
     out->nInCheck = 0;
 }
-
-// Worker 0 leaving its split point: it waits for the helpers it enlisted (they point into this
-// frame), counts the wait as idle time, and clears an abort a helper's cutoff left on it.
-// Returns whether a helper's cutoff ended the node.
-bool EndSplit(int nThread, int nHelperMask) {
-    const int64_t t0 = NowMs();
-    WaitHelpersIdle(nHelperMask);
-    aWorkers[nThread].nIdleMs.fetch_add(NowMs() - t0, std::memory_order_relaxed);
-    int nAbort = JOB_ABORT;
-    return aWorkers[nThread].nJob.compare_exchange_strong(nAbort, JOB_IDLE, std::memory_order_acq_rel);
-}
-
-// Master side of a cutoff at a split point: tell the enlisted helpers to stop.
-void StopHelpers(int nThread, int nHelperMask) {
-    for (int h = 1; h < kMaxThreads; h++)
-        if (nHelperMask & (1 << h)) aWorkers[h].nJob.store(JOB_ABORT, std::memory_order_release);
-    EndSplit(nThread, nHelperMask);
-}
-
-}  // namespace
 
 void AddHistoryTried(int nSide, Move m) {
     int& t = anHistoryTried[nSide][MovePiece(m) - 1][MoveTo(m)];
@@ -181,7 +180,9 @@ void ClearKillers() {
 
 uint64_t SearchNodeTotal() {
     uint64_t n = 0;
-    for (int t = 0; t < kMaxThreads; t++) n += ThreadStats(t).nNodes.Get() + ThreadStats(t).nQNodes.Get();
+    // The workers in use only: with room for hundreds, the sum is read often enough to matter.
+    for (int t = 0; t < nNumThreads && t < kMaxThreads; t++)
+        n += ThreadStats(t).nNodes.Get() + ThreadStats(t).nQNodes.Get();
     return n;
 }
 

@@ -49,7 +49,8 @@ int OfferSplit(const SplitRequest& req) {
     const int nHere = game.nGamePly + req.nPly / ONE_PLY;
     int nLow = aThreadMarkers[0].nLastIrreversible;
     if (nLow < 0) nLow = 0;
-    for (int h = 1; h < nNumThreads && h < kMaxThreads; h++) {
+    // The helper mask is an int: the first design's split points take workers 1..30.
+    for (int h = 1; h < nNumThreads && h < kMaxThreads && h < 31; h++) {
         WorkerSlot& w = aWorkers[h];
         if (w.nJob.load(std::memory_order_acquire) != JOB_IDLE) continue;
         SplitSlot& sp = aSplitSlots[h];
@@ -205,7 +206,7 @@ void SplitSearch(int nThread) {
                 SetLine(shared, m, childPv, s);
                 lockSplitResult.Unlock();
                 const int nMask = nSplitMask.load(std::memory_order_relaxed) | 1;
-                for (int w = 0; w < kMaxThreads; w++)
+                for (int w = 0; w < kMaxThreads && w < 31; w++)
                     if (nMask & (1 << w)) aWorkers[w].nJob.store(JOB_ABORT, std::memory_order_release);
                 if (!bStrong)
                     for (int i = 0; i < nMine; i++) AddHistoryTried(nMover, aMine[i]);

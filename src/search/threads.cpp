@@ -113,6 +113,11 @@ void WorkerMain(int i) {
                 slot.nIdleSince.store(NowMs(), std::memory_order_relaxed);
                 slot.nJob.store(JOB_IDLE, std::memory_order_release);
                 break;
+            case JOB_HELP:
+                StrongHelperSearch(i);
+                slot.nIdleSince.store(NowMs(), std::memory_order_relaxed);
+                slot.nJob.store(JOB_IDLE, std::memory_order_release);
+                break;
             case JOB_ABORT:
                 slot.nIdleSince.store(NowMs(), std::memory_order_relaxed);
                 slot.nJob.store(JOB_IDLE, std::memory_order_release);
@@ -150,7 +155,8 @@ void WakeWorker(int i) {
 void WaitHelpersIdle(int nMask) {
     int spins = 0;
     for (int i = 1; i < nNumThreads && i < kMaxThreads; ++i) {
-        if ((nMask & (1 << i)) && aWorkers[i].nJob.load(std::memory_order_acquire) != JOB_IDLE) {
+        const bool bCounted = nMask == -1 || (i < 31 && (nMask & (1 << i)));
+        if (bCounted && aWorkers[i].nJob.load(std::memory_order_acquire) != JOB_IDLE) {
             SpinStep(&spins);
             i = 0;  // a busy helper: start over from worker 1
         }

@@ -20,6 +20,7 @@ enum : int {
     JOB_PERFTE = 8,       // perft report with evaluation (worker 0)
     JOB_PERFTE_PART = 9,  // one perft sub-tree with evaluation (helpers)
     JOB_TOOL = 10,        // a console tool that searches (bench, EPD test; worker 0)
+    JOB_HELP = 11,        // search beside worker 0 until told to stop (helpers, newer search)
 };
 
 // A worker's job record. The job word is the whole hand-over protocol: the other fields are
@@ -56,7 +57,7 @@ void WorkerMain(int i);
 // Wakes worker i if it sleeps between jobs (it then polls its job word while bThinking is set).
 void WakeWorker(int i);
 // Spins until every helper (workers 1..nNumThreads-1) is idle, or with a mask only the
-// helpers whose bit (1 << worker) is set.
+// helpers whose bit (1 << worker) is set (the split points' helpers, workers 1..30).
 void WaitHelpersIdle(int nMask = -1);
 
 // Hands a job to worker 0: copies the position, sets bThinking and signals the worker. Call

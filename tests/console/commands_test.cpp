@@ -452,8 +452,8 @@ TEST_F(Console, BooleansAndNumbers) {
 }
 
 TEST_F(Console, NumThreadsIsClamped) {
-    Set("NumThreads", "7");
-    EXPECT_EQ(nNumThreads, 4);
+    Set("NumThreads", "700");
+    EXPECT_EQ(nNumThreads, kMaxThreads);
     Set("NumThreads", "0");
     EXPECT_EQ(nNumThreads, 1);
     Set("NumThreads", "-3");

@@ -111,8 +111,8 @@ TEST(EngineStartup, UciAnnouncesOptionsWithDefaults) {
     EXPECT_EQ(lines[5], "option name PawnHash type spin default 1024 min 0 max 4096");
     EXPECT_EQ(lines[6], "option name EvalHash type spin default 16 min 0 max 1024");
     EXPECT_EQ(lines[7], "option name NumBeers type spin default 0 min 0 max 10");
-    EXPECT_EQ(lines[8], "option name NumThreads type spin default 1 min 1 max 4");
-    EXPECT_EQ(lines[9], "option name Threads type spin default 1 min 1 max 4");
+    EXPECT_EQ(lines[8], "option name NumThreads type spin default 1 min 1 max 256");
+    EXPECT_EQ(lines[9], "option name Threads type spin default 1 min 1 max 256");
     EXPECT_EQ(lines[10], "option name LogStats type check default false");
     EXPECT_EQ(lines[11], "option name TraceLevel type spin default 0 min 0 max 3");
     EXPECT_EQ(lines[12], "option name TimeBuffer type spin default 0 min 0 max 60");
@@ -169,7 +169,7 @@ TEST(EngineOptions, SetOptionChangesTheAnnouncedValues) {
     EXPECT_EQ(CountLine(out, "option name Hash type spin default 128 min 0 max 2048"), 1) << out;
     EXPECT_EQ(CountLine(out, "option name OwnBook type check default true"), 1);
     EXPECT_EQ(CountLine(out, "option name Ponder type check default false"), 1);
-    EXPECT_EQ(CountLine(out, "option name NumThreads type spin default 4 min 1 max 4"), 1);
+    EXPECT_EQ(CountLine(out, "option name NumThreads type spin default 7 min 1 max 256"), 1);
     EXPECT_EQ(CountLine(out, "option name LogStats type check default true"), 1);
     EXPECT_EQ(CountLine(out, "option name TimeBuffer type spin default 5 min 0 max 60"), 1);
     EXPECT_EQ(CountLine(out, "option name NumBeers type spin default 3 min 0 max 10"), 1);
@@ -179,10 +179,10 @@ TEST(EngineOptions, SetOptionChangesTheAnnouncedValues) {
 TEST(EngineOptions, ThreadsIsNumThreadsUnderItsUsualName) {
     // Whichever name is set last wins; the uci reply shows the value under both.
     EngineRun run = Drive("setoption name Threads value 3\nuci\nsetoption name NumThreads value 2\nuci\n");
-    EXPECT_EQ(CountLine(run.sOut, "option name Threads type spin default 3 min 1 max 4"), 1) << run.sOut;
-    EXPECT_EQ(CountLine(run.sOut, "option name NumThreads type spin default 3 min 1 max 4"), 1);
-    EXPECT_EQ(CountLine(run.sOut, "option name Threads type spin default 2 min 1 max 4"), 1);
-    EXPECT_EQ(CountLine(run.sOut, "option name NumThreads type spin default 2 min 1 max 4"), 1);
+    EXPECT_EQ(CountLine(run.sOut, "option name Threads type spin default 3 min 1 max 256"), 1) << run.sOut;
+    EXPECT_EQ(CountLine(run.sOut, "option name NumThreads type spin default 3 min 1 max 256"), 1);
+    EXPECT_EQ(CountLine(run.sOut, "option name Threads type spin default 2 min 1 max 256"), 1);
+    EXPECT_EQ(CountLine(run.sOut, "option name NumThreads type spin default 2 min 1 max 256"), 1);
     // "Threads" alone gives a two-thread search: the level-2 statistics list both threads.
     run = Drive(
         "uci\nsetoption name Threads value 2\nsetoption name OwnBook value false\n"

@@ -36,7 +36,7 @@ constexpr const char* kPositions[] = {
 };
 
 TEST(SplitSearch, SeveralThreadsAnswerLegalMovesAndExactMates) {
-    for (int nThreads : {2, 4}) {
+    for (int nThreads : {2, 8}) {
         EngineSession s;
         StartUci(&s, nThreads);
         for (const char* fen : kPositions) {
@@ -66,9 +66,59 @@ TEST(SplitSearch, SeveralThreadsAnswerLegalMovesAndExactMates) {
     }
 }
 
+// The move of pos written as text, made; false when there is none.
+bool PlayText(Position* pos, const std::string& text) {
+    Move moves[kMaxMoves];
+    int n = GenerateCaptures(pos, moves);
+    n += GenerateQuiets(pos, moves + n, kMaxMoves - n);
+    for (int i = 0; i < n; ++i) {
+        if (MoveToCoord(moves[i]) != text || !IsLegalMove(pos, moves[i])) continue;
+        Position next;
+        MakeMove(moves[i], pos, &next, 0, -1);
+        *pos = next;
+        return true;
+    }
+    return false;
+}
+
+TEST(SplitSearch, EightThreadsOnTwoCoresPlayAClockedGame) {
+    // More threads than cores, a fast clock, "isready" while each search runs: legal moves,
+    // prompt answers, no time running out.
+    EngineSession s;
+    StartUci(&s, 8);
+    Position pos = PositionFromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    std::string moves;
+    for (int ply = 0; ply < 20; ++ply) {
+        SendLine(&s, "position startpos" + (moves.empty() ? std::string() : " moves" + moves));
+        const int64_t tGo = SendLine(&s, "go wtime 2000 btime 2000 winc 20 binc 20");
+        const int64_t tReady = SendLine(&s, "isready");
+        // The two answers in whichever order they come.
+        int64_t tOk = -1, tBest = -1;
+        std::string line;
+        while (tOk < 0 || tBest < 0) {
+            std::string next;
+            const int64_t t = ReadLineStarting(&s, "", 10000 * kSlow, &next);
+            ASSERT_GE(t, 0) << "ply " << ply;
+            if (next == "readyok") tOk = t;
+            if (next.rfind("bestmove", 0) == 0) {
+                tBest = t;
+                line = next;
+            }
+        }
+        EXPECT_LT(tOk - tReady, 500 * kSlow);
+        EXPECT_LT(tBest - tGo, 1000 * kSlow) << "ply " << ply;
+        const std::string mv = BestMoveOf(line);
+        ASSERT_TRUE(PlayText(&pos, mv)) << "ply " << ply << ": " << line;
+        moves += " " + mv;
+    }
+    EXPECT_EQ(EndSession(&s), 0);
+}
+
 TEST(SplitSearch, LevelTwoTraceReportsEveryThread) {
     EngineSession s;
     StartUci(&s, 2);
+    // Split points are the first design's parallel search.
+    SendLine(&s, "setoption name SearchStyle value Classic");
     SendLine(&s, "setoption name TraceLevel value 2");
     SendLine(&s, std::string("position fen ") + kPositions[1]);
     // Statistics follow iterations that end after a second; with iterations growing ~2.5x, a

@@ -40,8 +40,8 @@ uint64_t RunPerftJob(const Position& pos, int depth) {
 }
 
 TEST_F(Workers, ThreadCountIsClampedAndThreadsStay) {
-    EXPECT_EQ(SetNumThreads(6), 4);
-    EXPECT_EQ(nNumThreads, 4);
+    EXPECT_EQ(SetNumThreads(kMaxThreads + 10), kMaxThreads);
+    EXPECT_EQ(nNumThreads, kMaxThreads);
     EXPECT_EQ(SetNumThreads(0), 1);
     EXPECT_EQ(SetNumThreads(-5), 1);
     EXPECT_EQ(SetNumThreads(2), 2);

@@ -256,16 +256,17 @@ TEST_F(StatsReport, ThreadRecordsAreSummedAndCleared) {
 // Workers count into their own records while another thread reads the totals (run under TSan).
 TEST_F(StatsReport, CountingFromSeveralThreadsLosesNothing) {
     constexpr int kPerThread = 100000;
+    constexpr int kThreads = kMaxThreads < 8 ? kMaxThreads : 8;
     std::atomic<bool> bDone{false};
     std::thread reader([&] {
         while (!bDone.load()) {
             SearchStats s;
             GatherSearchStats(&s);
-            EXPECT_LE(s.nNodes.Get(), uint64_t(kMaxThreads) * kPerThread);
+            EXPECT_LE(s.nNodes.Get(), uint64_t(kThreads) * kPerThread);
         }
     });
     std::vector<std::thread> workers;
-    for (int t = 0; t < kMaxThreads; ++t)
+    for (int t = 0; t < kThreads; ++t)
         workers.emplace_back([t] {
             BindStatsThread(t);
             for (int i = 0; i < kPerThread; ++i) {
@@ -278,9 +279,9 @@ TEST_F(StatsReport, CountingFromSeveralThreadsLosesNothing) {
     reader.join();
     SearchStats s;
     GatherSearchStats(&s);
-    EXPECT_EQ(s.nNodes.Get(), uint64_t(kMaxThreads) * kPerThread);
-    EXPECT_EQ(s.nQNodes.Get(), uint64_t(kMaxThreads) * kPerThread);
-    for (int t = 0; t < kMaxThreads; ++t) EXPECT_EQ(s.anThreadNodes[t].Get(), uint64_t(kPerThread));
+    EXPECT_EQ(s.nNodes.Get(), uint64_t(kThreads) * kPerThread);
+    EXPECT_EQ(s.nQNodes.Get(), uint64_t(kThreads) * kPerThread);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(s.anThreadNodes[t].Get(), uint64_t(kPerThread));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,618 @@
+// The newer search below the root (SearchStyle Strong): principal-variation search with the
+// pruning, reductions and extensions that passed their SPRTs, on per-worker ordering tables and
+// the table's newer rules, and its quiescence search.
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/settings.h"
+#include "core/stats.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+StrongThread aStrongThreads[kMaxThreads];
+std::atomic<bool> bHelpersStop{false};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr int kTypeValue[8] = {0, 100, 325, 325, 500, 975, 0, 0};
+constexpr int kHistoryMax = 16384;
+// Table cuts are refused this close to the fifty-move limit: the entry may come from a line
+// with a younger clock.
+constexpr int kFiftyGuard = 90;
+
+inline bool IsQuiet(Move m) {
+    return !MoveCaptured(m) && !MovePromo(m);
+}
+
+inline int History(const StrongThread& t, int nSide, Move m) {
+    return t.anHistory[nSide][MovePiece(m) - 1][MoveTo(m)];
+}
+
+inline int Exchange(const Position* pos, Move m) {
+    return StaticExchangeWithKing(pos, MoveFrom(m), MoveTo(m));
+}
+
+// Most valuable victim first, then the least valuable attacker.
+inline int VictimFirst(Move m) {
+    return kTypeValue[MoveCaptured(m)] * 16 - kTypeValue[MovePiece(m)] / 16;
+}
+
+// The moves of one node in the order they are tried: the table's move, captures that do not
+// lose material (and queen promotions), the two killers, quiet moves by history, then the
+// losing captures and the under-promotions. In check, every evasion in one sorted batch.
+class MovePicker {
+public:
+    MovePicker(const Position* pos, const StrongThread& t, Move nTableMove, int nPly, bool bInCheck)
+        : pos_(pos), t_(t), nTable_(nTableMove), nPly_(nPly), nStage_(bInCheck ? kEvasions : kTable) {}
+
+    // The next pseudo-legal move (0 at the end); *pbKiller for a killer, *pbBad for a capture or
+    // promotion that loses material.
+    Move Next(bool* pbKiller, bool* pbBad) {
+        *pbKiller = *pbBad = false;
+        for (;;) {
+            switch (nStage_) {
+                case kTable:
+                    nStage_ = kCaptures;
+                    if (nTable_ && IsMoveValid(pos_, nTable_)) return nTable_;
+                    nTable_ = 0;
+                    break;
+                case kCaptures:
+                    GenerateCaptureBatch();
+                    nStage_ = kGoodCaptures;
+                    break;
+                case kGoodCaptures:
+                    if (nNext_ < nCount_) return aMoves_[nNext_++];
+                    nStage_ = kKiller1;
+                    break;
+                case kKiller1:
+                case kKiller2: {
+                    const int k = nStage_ - kKiller1;
+                    nStage_ = nStage_ == kKiller1 ? kKiller2 : kQuiets;
+                    const Move m = t_.aKillers[nPly_][k];
+                    if (m && m != nTable_ && IsQuiet(m) && (k == 0 || m != aKillers_[0]) &&
+                        IsMoveValid(pos_, m)) {
+                        aKillers_[k] = m;
+                        *pbKiller = true;
+                        return m;
+                    }
+                    break;
+                }
+                case kQuiets:
+                    GenerateQuietBatch();
+                    nStage_ = kQuietsNext;
+                    break;
+                case kQuietsNext:
+                    if (nNext_ < nCount_) return aMoves_[nNext_++];
+                    nStage_ = kBadCaptures;
+                    nNext_ = 0;
+                    break;
+                case kBadCaptures:
+                    if (nNext_ < nBad_) {
+                        *pbBad = true;
+                        return aBad_[nNext_++];
+                    }
+                    nStage_ = kDone;
+                    break;
+                case kEvasions:
+                    GenerateEvasionBatch();
+                    nStage_ = kEvasionsNext;
+                    break;
+                case kEvasionsNext:
+                    if (nNext_ < nCount_) {
+                        *pbBad = !IsQuiet(aMoves_[nNext_]) && anScores_[nNext_] < 0;
+                        return aMoves_[nNext_++];
+                    }
+                    nStage_ = kDone;
+                    break;
+                default:
+                    return 0;
+            }
+        }
+    }
+
+    // In check: the number of legal evasions (the batch is generated here if it was not yet).
+    int LegalEvasions() {
+        if (nStage_ == kEvasions) {
+            GenerateEvasionBatch();
+            nStage_ = kEvasionsNext;
+        }
+        int n = 0;
+        for (int i = 0; i < nCount_; ++i) n += IsLegalMove(pos_, aMoves_[i]);
+        return n;
+    }
+
+private:
+    enum {
+        kTable,
+        kCaptures,
+        kGoodCaptures,
+        kKiller1,
+        kKiller2,
+        kQuiets,
+        kQuietsNext,
+        kBadCaptures,
+        kEvasions,
+        kEvasionsNext,
+        kDone
+    };
+
+    // Sorts the batch by score, highest first (insertion sort: batches are short and mostly
+    // cut off after the first few moves).
+    void SortBatch() {
+        for (int i = 1; i < nCount_; ++i) {
+            const Move m = aMoves_[i];
+            const int s = anScores_[i];
+            int j = i;
+            for (; j > 0 && anScores_[j - 1] < s; --j) {
+                aMoves_[j] = aMoves_[j - 1];
+                anScores_[j] = anScores_[j - 1];
+            }
+            aMoves_[j] = m;
+            anScores_[j] = s;
+        }
+    }
+
+    void GenerateCaptureBatch() {
+        Move aAll[kMaxMoves];
+        const int n = GenerateCaptures(pos_, aAll, kMaxMoves);
+        nCount_ = nBad_ = nNext_ = 0;
+        int anBad[kMaxMoves];
+        for (int i = 0; i < n; ++i) {
+            const Move m = aAll[i];
+            if (m == nTable_) continue;
+            const int nPromo = MovePromo(m);
+            bool bGood;
+            int nScore;
+            if (nPromo && nPromo != QUEEN) {
+                bGood = false;
+                nScore = -2000 + kTypeValue[nPromo];
+            } else if (!MoveCaptured(m)) {
+                // A queen promotion without a capture: good unless the queen is lost at once.
+                nScore = Exchange(pos_, m);
+                bGood = nScore >= 0;
+                if (bGood) nScore = kTypeValue[QUEEN] * 16;
+            } else if (kTypeValue[MoveCaptured(m)] >= kTypeValue[MovePiece(m)]) {
+                bGood = true;
+                nScore = VictimFirst(m);
+            } else {
+                const int see = Exchange(pos_, m);
+                bGood = see >= 0;
+                nScore = bGood ? VictimFirst(m) : see;
+            }
+            if (bGood) {
+                aMoves_[nCount_] = m;
+                anScores_[nCount_++] = nScore;
+            } else {
+                aBad_[nBad_] = m;
+                anBad[nBad_++] = nScore;
+            }
+        }
+        SortBatch();
+        // The losing captures, least losing first.
+        for (int i = 1; i < nBad_; ++i) {
+            const Move m = aBad_[i];
+            const int s = anBad[i];
+            int j = i;
+            for (; j > 0 && anBad[j - 1] < s; --j) {
+                aBad_[j] = aBad_[j - 1];
+                anBad[j] = anBad[j - 1];
+            }
+            aBad_[j] = m;
+            anBad[j] = s;
+        }
+    }
+
+    void GenerateQuietBatch() {
+        const int n = GenerateQuiets(pos_, aMoves_, kMaxMoves);
+        const int nSide = pos_->bSideToMove;
+        nCount_ = nNext_ = 0;
+        for (int i = 0; i < n; ++i) {
+            const Move m = aMoves_[i];
+            if (m == nTable_ || m == aKillers_[0] || m == aKillers_[1]) continue;
+            aMoves_[nCount_] = m;
+            anScores_[nCount_++] = History(t_, nSide, m);
+        }
+        SortBatch();
+    }
+
+    void GenerateEvasionBatch() {
+        const int n = GenerateEvasions(pos_, aMoves_, kMaxMoves);
+        const int nSide = pos_->bSideToMove;
+        nCount_ = nNext_ = 0;
+        for (int i = 0; i < n; ++i) {
+            const Move m = aMoves_[i];
+            int s;
+            if (m == nTable_)
+                s = 1 << 20;
+            else if (MoveCaptured(m) || MovePromo(m))
+                s = Exchange(pos_, m) >= 0 ? (1 << 18) + VictimFirst(m) : -(1 << 18) + VictimFirst(m);
+            else
+                s = History(t_, nSide, m);
+            aMoves_[nCount_] = m;
+            anScores_[nCount_++] = s;
+        }
+        SortBatch();
+    }
+
+    const Position* pos_;
+    const StrongThread& t_;
+    Move nTable_;
+    int nPly_;
+    int nStage_;
+    Move aMoves_[kMaxMoves];
+    int anScores_[kMaxMoves];
+    Move aBad_[kMaxMoves];
+    Move aKillers_[2] = {0, 0};
+    int nCount_ = 0, nNext_ = 0, nBad_ = 0;
+};
+
+void AddKiller(StrongThread& t, int nPly, Move m) {
+    if (t.aKillers[nPly][0] != m) {
+        t.aKillers[nPly][1] = t.aKillers[nPly][0];
+        t.aKillers[nPly][0] = m;
+    }
+}
+
+// The quiet move that cut off gains, the quiet moves tried before it lose, each entry kept
+// within the bound by gravity (the nearer an entry is to it, the less a change moves it).
+void AddHistory(StrongThread& t, int nSide, Move best, const Move* aTried, int nTried, int nDepth) {
+    const int nBonus = std::min(20 * nDepth * nDepth + 40 * nDepth, 2400);
+    auto add = [&](Move m, int nDelta) {
+        int16_t& h = t.anHistory[nSide][MovePiece(m) - 1][MoveTo(m)];
+        h = int16_t(h + nDelta - h * std::abs(nDelta) / kHistoryMax);
+    };
+    add(best, nBonus);
+    for (int i = 0; i < nTried; ++i) add(aTried[i], -nBonus);
+}
+
+inline bool HasPieces(const Position* pos) {
+    const Bitboard* own = pos->bbPieces[pos->bSideToMove];
+    return (own[BB_KNIGHT] | own[BB_BISHOP] | own[BB_ROOK] | own[BB_QUEEN]) != 0;
+}
+
+inline int StaticEval(const Position* pos, int nPly) {
+    // The whole evaluation (a full window turns off the hand-written one's lazy exits): the
+    // pruning decisions below rest on it.
+    int anInfo[2];
+    return Evaluate(pos, -SCORE_INF, SCORE_INF, nPly, anInfo, 0);
+}
+
+inline bool TableCuts(const TableHit& hit, int nScore, int nAlpha, int nBeta) {
+    return hit.nBound == BOUND_EXACT || (hit.nBound == BOUND_LOWER && nScore >= nBeta) ||
+           (hit.nBound == BOUND_UPPER && nScore <= nAlpha);
+}
+
+}  // namespace
+
+bool StrongStopped(const StrongNode& c) {
+    return bStopSearch.load(kRelaxed) || (c.nThread != 0 && bHelpersStop.load(kRelaxed));
+}
+
+void StrongCountNode(StrongNode& c) {
+    // The clock and the progress line belong to worker 0, read every 1024 of its nodes.
+    if (c.nThread != 0 || !ClockReadDue(c.st)) return;
+    if (NeedToAbortMove(c.ss)) bStopSearch.store(true, kRelaxed);
+    if (bUciMode) {
+        const uint64_t nTotal = SearchNodeTotal();
+        if (nTotal >= nNextInfoNodes.load(kRelaxed)) {
+            const uint64_t nStep = nTotal < 10000000    ? 1000000
+                                   : nTotal < 20000000  ? 2000000
+                                   : nTotal < 50000000  ? 5000000
+                                   : nTotal < 100000000 ? 10000000
+                                                        : 50000000;
+            nNextInfoNodes.store(nTotal + nStep, kRelaxed);
+            PrintCurrMove(0, nullptr, nTotal, HashFull());
+        }
+    }
+}
+
+bool StrongRepeats(const StrongNode& c, int nHere, int nFloor, uint64_t nSig) {
+    // A position that stood here before inside the search repeats for ever if it can once;
+    // one from before the root is a draw only the second time.
+    int nSeen = 0;
+    for (int i = nHere - 4; i >= nFloor && i >= 0; i -= 2) {
+        if (c.aHist[i] != nSig) continue;
+        if (i >= game.nGamePly) return true;
+        if (++nSeen == 2) return true;
+    }
+    return false;
+}
+
+int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int nPly, PvLine* pv) {
+    pv->nLength = 0;
+    pv->nDepth = 0;
+    c.st.nQNodes++;
+    StrongCountNode(c);
+    if (StrongStopped(c)) return 0;
+    const bool bInCheck = pos->nInCheck != 0;
+    if (nPly >= kMaxPly - 2) return bInCheck ? 0 : StaticEval(pos, nPly);
+    if (pos->nFifty >= 100) return 0;
+    if (nPly > nSelDepth.load(kRelaxed)) nSelDepth.store(nPly, kRelaxed);
+
+    const bool bPvNode = nBeta != nAlpha + 1;
+    const uint64_t nKey = TableKey(*pos);
+    TableHit hit{};
+    const bool bHit = TableProbe(nKey, &hit);
+    const int nTableScore = bHit ? ScoreFromHash(hit.nScore, nPly) : 0;
+    if (bHit && !bPvNode && pos->nFifty < kFiftyGuard && TableCuts(hit, nTableScore, nAlpha, nBeta))
+        return nTableScore;
+    const Move nTableMove = bHit && hit.nMove && IsMoveValid(pos, hit.nMove) ? hit.nMove : 0;
+
+    int nBest = -SCORE_INF, nEval = 0;
+    if (!bInCheck) {
+        nEval = StaticEval(pos, nPly);
+        if (nEval >= nBeta) return nEval;
+        if (nEval > nAlpha) nAlpha = nEval;
+        nBest = nEval;
+    }
+
+    Move aMoves[kMaxMoves];
+    int anScores[kMaxMoves];
+    const int n =
+        bInCheck ? GenerateEvasions(pos, aMoves, kMaxMoves) : GenerateCaptures(pos, aMoves, kMaxMoves);
+    for (int i = 0; i < n; ++i) {
+        const Move m = aMoves[i];
+        anScores[i] = m == nTableMove         ? 1 << 20
+                      : MoveCaptured(m)       ? (1 << 16) + VictimFirst(m)
+                      : MovePromo(m) == QUEEN ? (1 << 16) + kTypeValue[QUEEN] * 16
+                      : MovePromo(m)          ? -(1 << 16)
+                                              : History(c.t, pos->bSideToMove, m);
+    }
+    for (int i = 1; i < n; ++i) {
+        const Move m = aMoves[i];
+        const int s = anScores[i];
+        int j = i;
+        for (; j > 0 && anScores[j - 1] < s; --j) {
+            aMoves[j] = aMoves[j - 1];
+            anScores[j] = anScores[j - 1];
+        }
+        aMoves[j] = m;
+        anScores[j] = s;
+    }
+
+    const int nMover = pos->bSideToMove;
+    const int nAlphaIn = nAlpha;
+    Move nBestMove = 0;
+    bool bLegal = false;
+    Position child;
+    PvLine childPv;
+    for (int i = 0; i < n; ++i) {
+        const Move m = aMoves[i];
+        int nGain = 0;
+        if (!bInCheck) {
+            if (MovePromo(m) && MovePromo(m) != QUEEN) continue;
+            // A capture of a piece worth at least the capturer gains at most the piece; only
+            // the others need the exchange (and go when it loses).
+            if (MoveCaptured(m) && kTypeValue[MoveCaptured(m)] >= kTypeValue[MovePiece(m)]) {
+                nGain = kTypeValue[MoveCaptured(m)];
+            } else {
+                nGain = Exchange(pos, m);
+                if (nGain < 0) continue;
+            }
+        }
+        MakeMove(m, pos, &child, nPly, c.nThread);
+        if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) continue;
+        bLegal = true;
+        child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nMover ^ 1), &child, nMover));
+        // A capture that cannot lift the score to alpha even with its exchange gain.
+        if (!bInCheck && !child.nInCheck && !bPvNode) {
+            const int nReach = nEval + nGain + 50 + (MovePromo(m) ? 875 : 0);
+            if (nReach <= nAlpha) {
+                nBest = std::max(nBest, nReach);
+                continue;
+            }
+        }
+        const int s = -StrongQuiesce(c, &child, -nBeta, -nAlpha, nPly + 1, &childPv);
+        if (StrongStopped(c)) return 0;
+        if (s > nBest) {
+            nBest = s;
+            if (s > nAlpha) {
+                nBestMove = m;
+                SetLine(pv, m, childPv, s);
+                if (s >= nBeta) break;
+                nAlpha = s;
+            }
+        }
+    }
+    if (bInCheck && !bLegal) return nPly - MATE;
+
+    const int nBound = nBest >= nBeta ? BOUND_LOWER : nBest > nAlphaIn ? BOUND_EXACT : BOUND_UPPER;
+    TableStore(nKey, 0, nBound, ScoreToHash(nBest, nPly), nBestMove);
+    return nBest;
+}
+
+int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int nBeta, int nPly,
+                 bool bCutNode, bool bNullOk, int nNullFloor, PvLine* pv) {
+    if (nDepth <= 0) return StrongQuiesce(c, pos, nAlpha, nBeta, nPly, pv);
+    pv->nLength = 0;
+    pv->nDepth = 0;
+    c.st.nNodes++;
+    StrongCountNode(c);
+    if (StrongStopped(c)) return 0;
+    const bool bInCheck = pos->nInCheck != 0;
+    if (nPly >= kMaxPly - 2) return bInCheck ? 0 : StaticEval(pos, nPly);
+    if (nPly > nSelDepth.load(kRelaxed)) nSelDepth.store(nPly, kRelaxed);
+    c.st.nSelDepth.Max(uint64_t(nPly));
+    const bool bPvNode = nBeta != nAlpha + 1;
+
+    // Draws: the fifty-move rule, repetitions (never across a null move).
+    int& nMarker = aThreadMarkers[c.nThread].nLastIrreversible;
+    const int nSavedMarker = nMarker;
+    const int nHere = game.nGamePly + nPly;
+    if (nHere >= kGameHistorySize) return bInCheck ? 0 : StaticEval(pos, nPly);
+    const uint64_t nSig = RepetitionKey(*pos);
+    c.aHist[nHere] = nSig;
+    if (pos->nFifty >= 100) return 0;
+    if (StrongRepeats(c, nHere, std::max(nMarker, nNullFloor), nSig)) return 0;
+
+    // Mate distance: no score here can beat a mate now or lose to one sooner than next move.
+    nAlpha = std::max(nAlpha, nPly - MATE);
+    nBeta = std::min(nBeta, MATE - nPly - 1);
+    if (nAlpha >= nBeta) return nAlpha;
+
+    // The table: a cut at null-window nodes; everywhere its move goes first.
+    const uint64_t nKey = TableKey(*pos);
+    TableHit hit{};
+    const bool bHit = TableProbe(nKey, &hit);
+    const int nTableScore = bHit ? ScoreFromHash(hit.nScore, nPly) : 0;
+    if (bHit && !bPvNode && hit.nDepth >= nDepth && pos->nFifty < kFiftyGuard &&
+        TableCuts(hit, nTableScore, nAlpha, nBeta))
+        return nTableScore;
+    Move nTableMove = bHit && hit.nMove && IsMoveValid(pos, hit.nMove) ? hit.nMove : 0;
+
+    const int nEval = bInCheck ? -SCORE_INF : StaticEval(pos, nPly);
+    const int nMover = pos->bSideToMove;
+    PvLine childPv;
+
+    if (!bPvNode && !bInCheck && nBeta > -MATE_BOUND && nBeta < MATE_BOUND) {
+        // A static score far above beta at low depth stands.
+        if (nDepth <= 7 && nEval - 80 * nDepth >= nBeta) return nEval;
+        // One far below alpha is checked by the quiescence search alone.
+        if (nDepth <= 3 && nEval + 200 + 150 * nDepth <= nAlpha) {
+            const int q = StrongQuiesce(c, pos, nAlpha, nAlpha + 1, nPly, &childPv);
+            nMarker = nSavedMarker;
+            if (StrongStopped(c)) return 0;
+            if (q <= nAlpha) return q;
+        }
+        // Null move: pass, and if a reduced search still fails high, so does this node. Never
+        // with pawns alone (zugzwang); verified at high depth.
+        const int r = 4 + nDepth / 4 + std::min((nEval - nBeta) / 200, 3);
+        const bool bTableSaysLow =
+            bHit && hit.nBound == BOUND_UPPER && nTableScore < nBeta && hit.nDepth >= nDepth - r;
+        if (bNullOk && nDepth >= 2 && nEval >= nBeta && HasPieces(pos) && !bTableSaysLow) {
+            Position nullPos;
+            MakeNullMove(pos, &nullPos);
+            int s = -StrongSearch(c, &nullPos, nDepth - r, -nBeta, -nBeta + 1, nPly + 1, !bCutNode, false,
+                                  nHere + 1, &childPv);
+            nMarker = nSavedMarker;
+            if (StrongStopped(c)) return 0;
+            if (s >= nBeta) {
+                // A mate found after passing proves nothing about this node.
+                if (s >= MATE_BOUND) s = nBeta;
+                if (nDepth < 12) return s;
+                const int v = StrongSearch(c, pos, nDepth - r, nBeta - 1, nBeta, nPly, false, false,
+                                           nNullFloor, &childPv);
+                nMarker = nSavedMarker;
+                if (StrongStopped(c)) return 0;
+                if (v >= nBeta) return s;
+            }
+        }
+    }
+
+    // Without a table move a PV node first searches shallower to find one; any other node is
+    // searched a ply shallower (the move is cheaper to find at the next visit).
+    if (!nTableMove) {
+        if (bPvNode && nDepth >= 3) {
+            StrongSearch(c, pos, nDepth - 2, nAlpha, nBeta, nPly, bCutNode, false, nNullFloor, &childPv);
+            nMarker = nSavedMarker;
+            if (StrongStopped(c)) return 0;
+            if (childPv.nLength > 0 && IsMoveValid(pos, childPv.anMoves[0])) nTableMove = childPv.anMoves[0];
+        } else if (!bPvNode && nDepth >= 4) {
+            --nDepth;
+        }
+    }
+
+    MovePicker picker(pos, c.t, nTableMove, nPly, bInCheck);
+    // The only evasion is searched a ply deeper (bounded by the ply, as every extension).
+    const bool bExtendOk = nPly < 2 * c.t.nRootDepth;
+    const int nNodeExt = bInCheck && bExtendOk && picker.LegalEvasions() == 1 ? 1 : 0;
+
+    const int nAlphaIn = nAlpha;
+    int nBest = -SCORE_INF, nMoveCount = 0, nQuiets = 0;
+    Move nBestMove = 0;
+    Move aQuiets[64];
+    Position child;
+    bool bKiller, bBad;
+    while (const Move m = picker.Next(&bKiller, &bBad)) {
+        MakeMove(m, pos, &child, nPly, c.nThread);
+        if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) {
+            nMarker = nSavedMarker;
+            continue;
+        }
+        ++nMoveCount;
+        child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nMover ^ 1), &child, nMover));
+        const bool bGivesCheck = child.nInCheck != 0;
+        const bool bQuiet = IsQuiet(m);
+
+        // Pruning, once a move has a score that is not a mate against us, never out of check or
+        // into one.
+        if (!bInCheck && !bGivesCheck && nBest > -MATE_BOUND) {
+            bool bSkip = false;
+            if (bQuiet && !bPvNode) {
+                // Late moves at low depth: after 3 + d² moves the rest are hopeless.
+                if (nDepth <= 8 && nMoveCount > 3 + nDepth * nDepth) bSkip = true;
+                // Futility: a quiet move cannot lift a static score this far below alpha.
+                if (nDepth <= 6 && !bKiller && nEval + 100 + 100 * nDepth <= nAlpha) bSkip = true;
+            }
+            // A move that loses material by exchange, at low depth.
+            if (!bSkip && MoveKind(m) == KIND_NORMAL && nDepth <= 7 && (bQuiet || bBad))
+                bSkip = Exchange(pos, m) < (bQuiet ? -30 * nDepth * nDepth : -100 * nDepth);
+            if (bSkip) {
+                nMarker = nSavedMarker;
+                continue;
+            }
+        }
+
+        // A check that does not hang material is searched a ply deeper.
+        int nExt = nNodeExt;
+        if (bGivesCheck && nExt == 0 && bExtendOk && !bBad && (!bQuiet || Exchange(pos, m) >= 0)) nExt = 1;
+        const int nNewDepth = nDepth - 1 + nExt;
+
+        // Late-move reduction of quiet moves and losing captures.
+        int r = 0;
+        if (nDepth >= 3 && nMoveCount >= (bPvNode ? 3 : 2) && !bInCheck && (bQuiet || bBad)) {
+            r = ReductionPlies(nDepth, nMoveCount);
+            if (bPvNode) --r;
+            if (bCutNode) ++r;
+            if (bKiller) --r;
+            if (bGivesCheck) --r;
+            if (bQuiet) r -= History(c.t, nMover, m) / 6000;
+            r = std::clamp(r, 0, std::max(nNewDepth - 1, 0));
+        }
+
+        // The first move with the full window; later ones with a null window, reduced, then at
+        // full depth when they beat alpha, then as a PV node when they lie inside the window.
+        int s;
+        if (nMoveCount == 1) {
+            s = -StrongSearch(c, &child, nNewDepth, -nBeta, -nAlpha, nPly + 1, bPvNode ? false : !bCutNode,
+                              true, nNullFloor, &childPv);
+        } else {
+            const bool bChildCut = bPvNode || !bCutNode;
+            s = -StrongSearch(c, &child, nNewDepth - r, -nAlpha - 1, -nAlpha, nPly + 1, bChildCut, true,
+                              nNullFloor, &childPv);
+            if (s > nAlpha && r > 0 && !StrongStopped(c))
+                s = -StrongSearch(c, &child, nNewDepth, -nAlpha - 1, -nAlpha, nPly + 1, bChildCut, true,
+                                  nNullFloor, &childPv);
+            if (s > nAlpha && s < nBeta && !StrongStopped(c))
+                s = -StrongSearch(c, &child, nNewDepth, -nBeta, -nAlpha, nPly + 1, false, true, nNullFloor,
+                                  &childPv);
+        }
+        nMarker = nSavedMarker;
+        if (StrongStopped(c)) return 0;
+
+        if (s > nBest) {
+            nBest = s;
+            if (s > nAlpha) {
+                nBestMove = m;
+                if (bPvNode) SetLine(pv, m, childPv, s);
+                if (s >= nBeta) {
+                    if (bQuiet) {
+                        AddKiller(c.t, nPly, m);
+                        AddHistory(c.t, nMover, m, aQuiets, nQuiets, nDepth);
+                    }
+                    break;
+                }
+                nAlpha = s;
+            }
+        }
+        if (bQuiet && nQuiets < 64) aQuiets[nQuiets++] = m;
+    }
+
+    // Mate or stalemate (moves skipped by pruning count as legal).
+    if (nMoveCount == 0) return bInCheck ? nPly - MATE : 0;
+
+    const int nBound = nBest >= nBeta ? BOUND_LOWER : nBest > nAlphaIn ? BOUND_EXACT : BOUND_UPPER;
+    TableStore(nKey, nDepth, nBound, ScoreToHash(nBest, nPly), nBestMove);
+    return nBest;
+}
