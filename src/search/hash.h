@@ -139,6 +139,8 @@ struct TableHit {
 };
 uint64_t TableKey(const Position& pos);
 bool TableProbe(uint64_t nKey, TableHit* out);
+// Asks for the bucket of nKey to be brought into the cache (a probe is coming).
+void TablePrefetch(uint64_t nKey);
 void TableStore(uint64_t nKey, int nDepthPlies, int nBound, int nScore, Move m);
 // A new search: the generation its stores carry.
 void TableNewSearch();

@@ -531,6 +531,8 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
             continue;
         }
         ++nMoveCount;
+        // The child's bucket is on its way while this node decides about the move.
+        TablePrefetch(TableKey(child));
         child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nMover ^ 1), &child, nMover));
         const bool bGivesCheck = child.nInCheck != 0;
         const bool bQuiet = IsQuiet(m);

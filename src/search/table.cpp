@@ -31,6 +31,10 @@ uint64_t TableKey(const Position& pos) {
     return z ^ (z >> 31);
 }
 
+void TablePrefetch(uint64_t nKey) {
+    if (nTransBuckets) __builtin_prefetch(&BucketOf(nKey));
+}
+
 bool TableProbe(uint64_t nKey, TableHit* out) {
     if (nTransBuckets == 0) return false;
     const HashBucket& b = BucketOf(nKey);
