@@ -69,6 +69,13 @@ int Traps(const Position* pos) {
     return t;
 }
 
+// The evaluation cache's key. Under the newer search, transpositions reached with different
+// half-move clocks share an entry: the score depends on the clock only past 50 plies. The first
+// design's search keeps its key (a hit there also skips the king terms it reads).
+inline uint64_t EvalCacheKey(const Position* pos) {
+    return bClassicStyle || pos->nFifty > 50 ? pos->nHashKey : RepetitionKey(*pos);
+}
+
 // The king values through this thread's cache.
 void KingValues(const Position* pos, const MaterialEntry& me, int* an) {
     KingCache& kc = kingCache;
@@ -95,7 +102,7 @@ int NetScore(const Position* pos, const Network& net, const MaterialEntry& me, i
     const bool bHash = bCache && nEvalHashEntries > 0;
     if (bHash) {
         EvalHashEntry e;
-        if (LoadEvalEntry(pos->nHashKey, &e)) {
+        if (LoadEvalEntry(EvalCacheKey(pos), &e)) {
             st.nEvalHashHits++;
             return e.nScore;
         }
@@ -106,7 +113,7 @@ int NetScore(const Position* pos, const Network& net, const MaterialEntry& me, i
     const int nFavoured = (v > 0) == (pos->bSideToMove == WHITE) ? WHITE : BLACK;
     if (me.nScale[nFavoured] < 16) v = v * me.nScale[nFavoured] / 16;
     v = std::clamp(v, -kNetEvalLimit, kNetEvalLimit);
-    if (bHash && StoreEvalEntry(pos->nHashKey, v)) st.nEvalHashOverwrites++;
+    if (bHash && StoreEvalEntry(EvalCacheKey(pos), v)) st.nEvalHashOverwrites++;
     return v;
 }
 
@@ -217,7 +224,7 @@ int EvaluateWith(const Position* pos, int nAlpha, int nBeta, int nPlyIndex, int*
     const bool bHash = bCache && nEvalHashEntries > 0;
     if (bHash) {
         EvalHashEntry e;
-        if (LoadEvalEntry(pos->nHashKey, &e)) {
+        if (LoadEvalEntry(EvalCacheKey(pos), &e)) {
             st.nEvalHashHits++;
             NoKingInfo(anKingInfo);
             return e.nScore;
@@ -252,7 +259,7 @@ int EvaluateWith(const Position* pos, int nAlpha, int nBeta, int nPlyIndex, int*
     }
 
     // Store in the cache (always replacing).
-    if (bHash && StoreEvalEntry(pos->nHashKey, score)) st.nEvalHashOverwrites++;
+    if (bHash && StoreEvalEntry(EvalCacheKey(pos), score)) st.nEvalHashOverwrites++;
     return score;
 }
 

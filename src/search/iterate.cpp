@@ -362,6 +362,10 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
     for (int i = 1; i <= nTop; ++i) {
         int nAlpha = c - 20, nBeta = c + 20, nRetries = 0, s = 0;
         bool bStopped = false;
+        // The newer search's last fail high of this iteration: its move beat the window, so a
+        // stop during the wider search plays it.
+        PvLine failHigh;
+        failHigh.nLength = 0;
         for (;;) {
             line.nLength = 0;
             s = SearchRoot(&root, i, nAlpha, nBeta, &line, &ss);
@@ -388,6 +392,9 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
                     PrintUciInfo(&root, line, i, nAlpha, nBeta);
                     *result = line;
                     nScore = line.nScore;
+                } else if (failHigh.nLength > 0) {
+                    *result = failHigh;
+                    nScore = failHigh.nScore;
                 }
                 bStopped = true;
                 break;
@@ -397,6 +404,7 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
                 PrintUciInfo(&root, line, i, nAlpha, nBeta);
             }
 
+            if (!bClassicStyle && nLines == 1 && s >= nBeta && line.nLength > 0) failHigh = line;
             if (!WidenWindow(s, &nRetries, &nAlpha, &nBeta)) break;
         }
         if (bStopped) break;
