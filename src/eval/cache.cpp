@@ -23,14 +23,23 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 static void SaveSlot(const PawnHashSlot& s, uint8_t*& out) {
     slots::SaveWords(s.anWord, 3, out);
 }
+// The file holds the plain record (key, score): the XOR of the live slot is undone on the way
+// out and redone on the way in, so that dumps read the same before and after it.
 static void SaveSlot(const EvalHashSlot& s, uint8_t*& out) {
-    slots::SaveWords(s.anWord, 2, out);
+    const uint64_t w[2] = {s.anWord[0].load(std::memory_order_relaxed) ^ s.anWord[1].load(std::memory_order_relaxed),
+                           s.anWord[1].load(std::memory_order_relaxed)};
+    memcpy(out, w, sizeof(w));
+    out += sizeof(w);
 }
 static void LoadSlot(PawnHashSlot& s, const uint8_t*& in) {
     slots::LoadWords(s.anWord, 3, in);
 }
 static void LoadSlot(EvalHashSlot& s, const uint8_t*& in) {
-    slots::LoadWords(s.anWord, 2, in);
+    uint64_t w[2];
+    memcpy(w, in, sizeof(w));
+    in += sizeof(w);
+    s.anWord[0].store(w[0] ^ w[1], std::memory_order_relaxed);
+    s.anWord[1].store(w[1], std::memory_order_relaxed);
 }
 
 uint64_t FloorPowerOfTwo(uint64_t n) {
