@@ -26,8 +26,9 @@ static void SaveSlot(const PawnHashSlot& s, uint8_t*& out) {
 // The file holds the plain record (key, score): the XOR of the live slot is undone on the way
 // out and redone on the way in, so that dumps read the same before and after it.
 static void SaveSlot(const EvalHashSlot& s, uint8_t*& out) {
-    const uint64_t w[2] = {s.anWord[0].load(std::memory_order_relaxed) ^ s.anWord[1].load(std::memory_order_relaxed),
-                           s.anWord[1].load(std::memory_order_relaxed)};
+    const uint64_t w[2] = {
+        s.anWord[0].load(std::memory_order_relaxed) ^ s.anWord[1].load(std::memory_order_relaxed),
+        s.anWord[1].load(std::memory_order_relaxed)};
     memcpy(out, w, sizeof(w));
     out += sizeof(w);
 }

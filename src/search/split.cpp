@@ -92,7 +92,6 @@ void SplitSearch(int nThread) {
     const bool bInCheck = sp.nInCheck != 0;
     const bool bRootTrace = sp.nPly == 0 && TraceLevel() >= 2;
     const int nMover = pos->bSideToMove, nOpp = nMover ^ 1;
-    const bool bStrong = !bClassicStyle;
     int nAlpha = RelaxedLoad(shared->nScore);
     if (nAlpha < sp.nAlpha) nAlpha = sp.nAlpha;
     st.nNodes++;
@@ -134,19 +133,9 @@ void SplitSearch(int nThread) {
 
         // The king rules need the node's own evaluation terms, which a helper does not have.
         bool bPruned = false;
-        int nAdjust = 0;
-        MovePlan plan{false, 0, 0};
-        if (bStrong) {
-            const PlanNode node{sp.nDepth,  sp.nPly,     nAlpha,   nBeta, sp.nStaticEval,
-                                nBestSoFar, sp.nNodeExt, bInCheck, false};
-            plan = PlanMove(node, pos, &child, m, nMoveScore, nReturned);
-            bPruned = plan.bPruned;
-            nAdjust = plan.nExtension;
-        } else {
-            nAdjust = ExtendOrPrune(m, &child, nAlpha, nBeta, nMoveScore, sp.ss.nCaptureSq, sp.nNodeExt,
-                                    sp.nDepth, sp.nPly, bInCheck, child.nInCheck, nReturned - 1,
-                                    sp.nStaticEval, &bPruned, EVAL_NO_KING, EVAL_NO_KING, nThread);
-        }
+        const int nAdjust = ExtendOrPrune(m, &child, nAlpha, nBeta, nMoveScore, sp.ss.nCaptureSq, sp.nNodeExt,
+                                          sp.nDepth, sp.nPly, bInCheck, child.nInCheck, nReturned - 1,
+                                          sp.nStaticEval, &bPruned, EVAL_NO_KING, EVAL_NO_KING, nThread);
         if (bPruned) {
             nLastIrreversible = nSavedIrreversible;
             continue;
@@ -154,33 +143,26 @@ void SplitSearch(int nThread) {
         const int nNewDepth = sp.nDepth - ONE_PLY + nAdjust;
         const int nChildPly = sp.nPly + ONE_PLY;
 
-        int s = 0;
-        if (bStrong) {
-            s = SearchLaterMove(&child, nNewDepth, plan.nReduction, nAlpha, nBeta, &childPv, nChildPly,
+        st.nZwSearches++;
+        int s =
+            -SearchFull(&child, nNewDepth, -nAlpha - 1, -nAlpha, &childPv, nChildPly, true, &local, nThread);
+        if (Aborted(nThread)) break;
+        if (s > nAlpha) {
+            if (s < nBeta) {
+                if (bRootTrace && sp.nDepth > 32) {
+                    const size_t n = strlen(szRootText);
+                    snprintf(szRootText + n, sizeof(szRootText) - n, " score = %d (need to research)", s);
+                }
+                st.nReSearches++;
+                s = -SearchFull(&child, nNewDepth, -nBeta, -nAlpha, &childPv, nChildPly, true, &local,
+                                nThread);
+                if (Aborted(nThread)) break;
+            }
+            if (s >= nBeta && nNewDepth < sp.nDepth - ONE_PLY) {
+                st.nReReductions++;
+                s = -SearchFull(&child, sp.nDepth - ONE_PLY, -nBeta, -nAlpha, &childPv, nChildPly, true,
                                 &local, nThread);
-            if (Aborted(nThread)) break;
-        } else {
-            st.nZwSearches++;
-            s = -SearchFull(&child, nNewDepth, -nAlpha - 1, -nAlpha, &childPv, nChildPly, true, &local,
-                            nThread);
-            if (Aborted(nThread)) break;
-            if (s > nAlpha) {
-                if (s < nBeta) {
-                    if (bRootTrace && sp.nDepth > 32) {
-                        const size_t n = strlen(szRootText);
-                        snprintf(szRootText + n, sizeof(szRootText) - n, " score = %d (need to research)", s);
-                    }
-                    st.nReSearches++;
-                    s = -SearchFull(&child, nNewDepth, -nBeta, -nAlpha, &childPv, nChildPly, true, &local,
-                                    nThread);
-                    if (Aborted(nThread)) break;
-                }
-                if (s >= nBeta && nNewDepth < sp.nDepth - ONE_PLY) {
-                    st.nReReductions++;
-                    s = -SearchFull(&child, sp.nDepth - ONE_PLY, -nBeta, -nAlpha, &childPv, nChildPly, true,
-                                    &local, nThread);
-                    if (Aborted(nThread)) break;
-                }
+                if (Aborted(nThread)) break;
             }
         }
         if (bRootTrace)
@@ -196,10 +178,7 @@ void SplitSearch(int nThread) {
                 // The node is refuted: store it, publish the score, and stop everybody at it.
                 if (m != list->nHashMove && !nCaptured) UpdateKillers(nPlyIndex, m);
                 const int nMine = nSearched < kMaxMoves ? nSearched : kMaxMoves;
-                if (bStrong)
-                    UpdateQuietHistory(nMover, m, aMine, nMine, sp.nDepth / ONE_PLY);
-                else
-                    AddHistoryCutoff(nMover, m, sp.nDepth / ONE_PLY);
+                AddHistoryCutoff(nMover, m, sp.nDepth / ONE_PLY);
                 if (sp.nPly > 0 || !RootFiltered())
                     StoreHashAtPly(pos, sp.nDepth / ONE_PLY, nPlyIndex, s, sp.nAlpha, nBeta, m, sp.bThreat,
                                    false);
@@ -208,8 +187,7 @@ void SplitSearch(int nThread) {
                 const int nMask = nSplitMask.load(std::memory_order_relaxed) | 1;
                 for (int w = 0; w < kMaxThreads && w < 31; w++)
                     if (nMask & (1 << w)) aWorkers[w].nJob.store(JOB_ABORT, std::memory_order_release);
-                if (!bStrong)
-                    for (int i = 0; i < nMine; i++) AddHistoryTried(nMover, aMine[i]);
+                for (int i = 0; i < nMine; i++) AddHistoryTried(nMover, aMine[i]);
                 nLastIrreversible = nSavedIrreversible;
                 return;
             }

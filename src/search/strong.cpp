@@ -467,13 +467,19 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
 
     if (!bPvNode && !bInCheck && nBeta > -MATE_BOUND && nBeta < MATE_BOUND) {
         // A static score far above beta at low depth stands.
-        if (nDepth <= 7 && nEval - 80 * nDepth >= nBeta) return nEval;
+        if (nDepth <= 7 && nEval - 80 * nDepth >= nBeta) {
+            c.st.nFutilityPrunes++;
+            return nEval;
+        }
         // One far below alpha is checked by the quiescence search alone.
         if (nDepth <= 3 && nEval + 200 + 150 * nDepth <= nAlpha) {
             const int q = StrongQuiesce(c, pos, nAlpha, nAlpha + 1, nPly, &childPv);
             nMarker = nSavedMarker;
             if (StrongStopped(c)) return 0;
-            if (q <= nAlpha) return q;
+            if (q <= nAlpha) {
+                c.st.nRazorReductions++;
+                return q;
+            }
         }
         // Null move: pass, and if a reduced search still fails high, so does this node. Never
         // with pawns alone (zugzwang); verified at high depth.
@@ -490,13 +496,20 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
             if (s >= nBeta) {
                 // A mate found after passing proves nothing about this node.
                 if (s >= MATE_BOUND) s = nBeta;
-                if (nDepth < 12) return s;
+                if (nDepth < 12) {
+                    c.st.nNullCuts++;
+                    return s;
+                }
                 const int v = StrongSearch(c, pos, nDepth - r, nBeta - 1, nBeta, nPly, false, false,
                                            nNullFloor, &childPv);
                 nMarker = nSavedMarker;
                 if (StrongStopped(c)) return 0;
-                if (v >= nBeta) return s;
+                if (v >= nBeta) {
+                    c.st.nNullCuts++;
+                    return s;
+                }
             }
+            c.st.nNullFails++;
         }
     }
 
@@ -517,6 +530,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     // The only evasion is searched a ply deeper (bounded by the ply, as every extension).
     const bool bExtendOk = nPly < 2 * c.t.nRootDepth;
     const int nNodeExt = bInCheck && bExtendOk && picker.LegalEvasions() == 1 ? 1 : 0;
+    if (nNodeExt) c.st.nSingleReplyExts++;
 
     const int nAlphaIn = nAlpha;
     int nBest = -SCORE_INF, nMoveCount = 0, nQuiets = 0;
@@ -537,41 +551,21 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         const bool bGivesCheck = child.nInCheck != 0;
         const bool bQuiet = IsQuiet(m);
 
-        // Pruning, once a move has a score that is not a mate against us, never out of check or
-        // into one.
-        if (!bInCheck && !bGivesCheck && nBest > -MATE_BOUND) {
-            bool bSkip = false;
-            if (bQuiet && !bPvNode) {
-                // Late moves at low depth: after 3 + d² moves the rest are hopeless.
-                if (nDepth <= 8 && nMoveCount > 3 + nDepth * nDepth) bSkip = true;
-                // Futility: a quiet move cannot lift a static score this far below alpha.
-                if (nDepth <= 6 && !bKiller && nEval + 100 + 100 * nDepth <= nAlpha) bSkip = true;
-            }
-            // A move that loses material by exchange, at low depth.
-            if (!bSkip && MoveKind(m) == KIND_NORMAL && nDepth <= 7 && (bQuiet || bBad))
-                bSkip = Exchange(pos, m) < (bQuiet ? -30 * nDepth * nDepth : -100 * nDepth);
-            if (bSkip) {
-                nMarker = nSavedMarker;
-                continue;
-            }
+        // Skip, extend, reduce (plan.cpp).
+        const PlanNode node{nDepth,   nAlpha,  nBeta,    nEval,    nBest,
+                            nNodeExt, bPvNode, bInCheck, bCutNode, bExtendOk};
+        const PlanMoveInfo info{m,       nMoveCount, bGivesCheck,
+                                bKiller, bBad,       bQuiet ? History(c.t, nMover, m) : 0};
+        const MovePlan plan = PlanMove(node, pos, info);
+        if (plan.bPruned) {
+            c.st.nExtPrunes++;
+            nMarker = nSavedMarker;
+            continue;
         }
-
-        // A check that does not hang material is searched a ply deeper.
-        int nExt = nNodeExt;
-        if (bGivesCheck && nExt == 0 && bExtendOk && !bBad && (!bQuiet || Exchange(pos, m) >= 0)) nExt = 1;
-        const int nNewDepth = nDepth - 1 + nExt;
-
-        // Late-move reduction of quiet moves and losing captures.
-        int r = 0;
-        if (nDepth >= 3 && nMoveCount >= (bPvNode ? 3 : 2) && !bInCheck && (bQuiet || bBad)) {
-            r = ReductionPlies(nDepth, nMoveCount);
-            if (bPvNode) --r;
-            if (bCutNode) ++r;
-            if (bKiller) --r;
-            if (bGivesCheck) --r;
-            if (bQuiet) r -= History(c.t, nMover, m) / 6000;
-            r = std::clamp(r, 0, std::max(nNewDepth - 1, 0));
-        }
+        const int nNewDepth = nDepth - 1 + plan.nExtension;
+        const int r = plan.nReduction;
+        if (r > 0) c.st.nLmrReductions++;
+        if (plan.nExtension > nNodeExt) c.st.nCheckExts++;
 
         // The first move with the full window; later ones with a null window, reduced, then at
         // full depth when they beat alpha, then as a PV node when they lie inside the window.
@@ -581,14 +575,19 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
                               true, nNullFloor, &childPv);
         } else {
             const bool bChildCut = bPvNode || !bCutNode;
+            c.st.nZwSearches++;
             s = -StrongSearch(c, &child, nNewDepth - r, -nAlpha - 1, -nAlpha, nPly + 1, bChildCut, true,
                               nNullFloor, &childPv);
-            if (s > nAlpha && r > 0 && !StrongStopped(c))
+            if (s > nAlpha && r > 0 && !StrongStopped(c)) {
+                c.st.nReReductions++;
                 s = -StrongSearch(c, &child, nNewDepth, -nAlpha - 1, -nAlpha, nPly + 1, bChildCut, true,
                                   nNullFloor, &childPv);
-            if (s > nAlpha && s < nBeta && !StrongStopped(c))
+            }
+            if (s > nAlpha && s < nBeta && !StrongStopped(c)) {
+                c.st.nReSearches++;
                 s = -StrongSearch(c, &child, nNewDepth, -nBeta, -nAlpha, nPly + 1, false, true, nNullFloor,
                                   &childPv);
+            }
         }
         nMarker = nSavedMarker;
         if (StrongStopped(c)) return 0;

@@ -1,5 +1,4 @@
-// The newer rules (SearchStyle Strong): the per-move decisions at their boundaries, and the
-// search under them still finding mates and never playing an illegal table move.
+// The newer search's per-move decisions (SearchStyle Strong) at their boundaries.
 #include <gtest/gtest.h>
 
 #include "search/search_support.h"
@@ -10,22 +9,18 @@ constexpr const char* kOpen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RN
 
 class PlanTest : public SearchTest {
 protected:
-    void SetUp() override {
-        SearchTest::SetUp();
-        bClassicStyle = false;
-    }
-    // PlanMove for move at a node of nDepthPlies, window (alpha, beta), the nNumber-th move.
-    MovePlan Plan(const char* fen, const char* move, int nDepthPlies, int nAlpha, int nBeta, int nNumber,
+    // PlanMove for move at a node of nDepth plies, window (alpha, beta), the nNumber-th move.
+    MovePlan Plan(const char* fen, const char* move, int nDepth, int nAlpha, int nBeta, int nNumber,
                   int nEval = 0) {
         const Position pos = Setup(fen);
         const Move m = FindMove(pos, move);
         EXPECT_NE(m, 0u) << move;
         Position child;
         MakeMove(m, &pos, &child, 2, 0);
-        child.nInCheck = uint8_t(InCheck(&child));
-        const PlanNode node{nDepthPlies * ONE_PLY, 2 * ONE_PLY, nAlpha, nBeta, nEval, 0, 0,
-                            pos.nInCheck != 0,     false};
-        return PlanMove(node, &pos, &child, m, 0, nNumber);
+        const bool bCheck = InCheck(&child) != 0;
+        const PlanNode node{nDepth, nAlpha, nBeta, nEval, 0, 0, nBeta != nAlpha + 1, pos.nInCheck != 0,
+                            false,  true};
+        return PlanMove(node, &pos, PlanMoveInfo{m, nNumber, bCheck, false, false, 0});
     }
 };
 
@@ -47,7 +42,7 @@ TEST_F(PlanTest, LateQuietMovesArePrunedOnlyAtNullWindowsAndNeverForChecks) {
 TEST_F(PlanTest, SafeChecksAreExtendedAndLateMovesReduced) {
     // A safe knight check is a ply deeper; one the pawn takes is not.
     const char* kKnight = "4k3/6p1/8/3N4/8/8/8/4K3 w - - 0 1";
-    EXPECT_EQ(Plan(kKnight, "d5c7", 4, 0, 100, 1).nExtension, ONE_PLY);
+    EXPECT_EQ(Plan(kKnight, "d5c7", 4, 0, 100, 1).nExtension, 1);
     EXPECT_EQ(Plan(kKnight, "d5f6", 4, 0, 100, 1).nExtension, 0);
 
     // The first moves are not reduced; a late one is, more at a null window than at a PV node,
@@ -57,25 +52,8 @@ TEST_F(PlanTest, SafeChecksAreExtendedAndLateMovesReduced) {
     const int nZw = Plan(kOpen, "a2a3", 8, 0, 1, 20).nReduction;
     EXPECT_GT(nPv, 0);
     EXPECT_GT(nZw, nPv);
-    EXPECT_LE(Plan(kOpen, "a2a3", 3, 0, 100, 60).nReduction, ONE_PLY);
+    EXPECT_LE(Plan(kOpen, "a2a3", 3, 0, 100, 60).nReduction, 1);
     EXPECT_LE(ReductionPlies(3, 2), ReductionPlies(20, 30));
-}
-
-TEST_F(PlanTest, SearchFindsMatesAndKeepsTableMovesLegal) {
-    PvLine line;
-    const Position mate2 = Setup("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1");
-    EXPECT_EQ(Deepen(mate2, 6, &line), MATE - 3);
-    ASSERT_GE(line.nLength, 1);
-    EXPECT_EQ(MoveToCoord(line.anMoves[0]), "d5f6");
-
-    // A pinned knight's move in the table is never the root's answer.
-    ResetState();
-    const Position pinned = Setup("4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1");
-    StoreHash(&pinned, 30, 500, -SCORE_INF, SCORE_INF, FindMove(pinned, "e2c3"), false, false);
-    SearchStack ss = RootStack();
-    SearchFull(&pinned, 8 * ONE_PLY, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0);
-    ASSERT_GE(line.nLength, 1);
-    EXPECT_TRUE(LineIsLegal(pinned, line));
 }
 
 }  // namespace
