@@ -38,6 +38,22 @@ inline int VictimFirst(Move m) {
     return kTypeValue[MoveCaptured(m)] * 16 - kTypeValue[MovePiece(m)] / 16;
 }
 
+// Sorts moves by their scores, highest first, equal ones in their order (insertion sort: the
+// lists are short and mostly cut off after the first few moves).
+void SortByScore(Move* aMoves, int* anScores, int n) {
+    for (int i = 1; i < n; ++i) {
+        const Move m = aMoves[i];
+        const int s = anScores[i];
+        int j = i;
+        for (; j > 0 && anScores[j - 1] < s; --j) {
+            aMoves[j] = aMoves[j - 1];
+            anScores[j] = anScores[j - 1];
+        }
+        aMoves[j] = m;
+        anScores[j] = s;
+    }
+}
+
 // The moves of one node in the order they are tried: the table's move, captures that do not
 // lose material (and queen promotions), the two killers, quiet moves by history, then the
 // losing captures and the under-promotions. In check, every evasion in one sorted batch.
@@ -137,21 +153,7 @@ private:
         kDone
     };
 
-    // Sorts the batch by score, highest first (insertion sort: batches are short and mostly
-    // cut off after the first few moves).
-    void SortBatch() {
-        for (int i = 1; i < nCount_; ++i) {
-            const Move m = aMoves_[i];
-            const int s = anScores_[i];
-            int j = i;
-            for (; j > 0 && anScores_[j - 1] < s; --j) {
-                aMoves_[j] = aMoves_[j - 1];
-                anScores_[j] = anScores_[j - 1];
-            }
-            aMoves_[j] = m;
-            anScores_[j] = s;
-        }
-    }
+    void SortBatch() { SortByScore(aMoves_, anScores_, nCount_); }
 
     void GenerateCaptureBatch() {
         Move aAll[kMaxMoves];
@@ -190,17 +192,7 @@ private:
         }
         SortBatch();
         // The losing captures, least losing first.
-        for (int i = 1; i < nBad_; ++i) {
-            const Move m = aBad_[i];
-            const int s = anBad[i];
-            int j = i;
-            for (; j > 0 && anBad[j - 1] < s; --j) {
-                aBad_[j] = aBad_[j - 1];
-                anBad[j] = anBad[j - 1];
-            }
-            aBad_[j] = m;
-            anBad[j] = s;
-        }
+        SortByScore(aBad_, anBad, nBad_);
     }
 
     void GenerateQuietBatch() {
@@ -359,17 +351,7 @@ int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int
                       : MovePromo(m)          ? -(1 << 16)
                                               : History(c.t, pos->bSideToMove, m);
     }
-    for (int i = 1; i < n; ++i) {
-        const Move m = aMoves[i];
-        const int s = anScores[i];
-        int j = i;
-        for (; j > 0 && anScores[j - 1] < s; --j) {
-            aMoves[j] = aMoves[j - 1];
-            anScores[j] = anScores[j - 1];
-        }
-        aMoves[j] = m;
-        anScores[j] = s;
-    }
+    SortByScore(aMoves, anScores, n);
 
     const int nMover = pos->bSideToMove;
     const int nAlphaIn = nAlpha;
