@@ -45,8 +45,9 @@ MovePlan PlanMove(const PlanNode& node, const Position* pos, const PlanMoveInfo&
     // into one.
     if (!node.bInCheck && !mv.bGivesCheck && node.nBestScore > -MATE_BOUND) {
         if (bQuiet && !bPv) {
-            // Late moves at low depth: after 3 + d² moves the rest are hopeless.
-            if (d <= 8 && mv.nNumber > 3 + d * d) plan.bPruned = true;
+            // Late moves at low depth: after 3 + d² moves the rest are hopeless, after half as
+            // many when the position is not improving.
+            if (d <= 8 && mv.nNumber > (3 + d * d) / (node.bImproving ? 1 : 2)) plan.bPruned = true;
             // Futility: a quiet move cannot lift a static score this far below alpha.
             if (d <= 6 && !mv.bKiller && node.nStaticEval + 100 + 100 * d <= node.nAlpha) plan.bPruned = true;
         }
@@ -67,6 +68,7 @@ MovePlan PlanMove(const PlanNode& node, const Position* pos, const PlanMoveInfo&
         int r = ReductionPlies(d, mv.nNumber);
         if (bPv) --r;
         if (node.bCutNode) ++r;
+        if (!node.bImproving) ++r;
         if (mv.bKiller) --r;
         if (mv.bGivesCheck) --r;
         if (bQuiet) r -= mv.nHistory / 6000;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "board/board.h"
@@ -166,6 +167,8 @@ struct PlanNode {
     bool bPvNode;       // searched with an open window (alpha may since have risen to beta - 1)
     bool bInCheck, bCutNode;
     bool bExtendOk;  // false once the line is twice the iteration's depth
+    // The static score stands above the one of this side's last turn (or either was in check).
+    bool bImproving;
 };
 // The move's:
 struct PlanMoveInfo {
@@ -201,6 +204,13 @@ void ChildKingTerms(const Position* pos, int* anTerms, int nThread);
 struct alignas(64) StrongThread {
     Move aKillers[kMaxPly + 2][2];
     int16_t anHistory[2][6][64];  // [mover][piece - 1][to], within +-16384
+    // The quiet move that last refuted a move: [mover][piece of that move][its destination].
+    Move aCounter[2][7][64];
+    // How quiet moves fared after the move one or two plies before them: [that move][this move],
+    // each by (colour * 6 + piece - 1) * 64 + destination; allocated at the worker's first search.
+    std::unique_ptr<int16_t[]> pContinuation;
+    int anEval[kMaxPly + 2];     // the static evaluation by ply (-SCORE_INF in check)
+    Move aPlyMove[kMaxPly + 2];  // the move searched at each ply (0 for a null move)
     // The root moves (legal ones, all of them: "searchmoves" and MultiPV filter them as they
     // are searched), each with its last score (-SCORE_INF when it failed low) and its subtree.
     int nRootMoves;
@@ -223,6 +233,8 @@ int StrongRootSearch(const Position* root, int nDepthPlies, int nAlpha, int nBet
 void StrongPrepareRoot(const Position& root, int nThread);
 // Every worker's history and killers to zero (a new game).
 void StrongResetTables();
+// Entries of StrongThread::pContinuation.
+inline constexpr int kContinuationSide = 12 * 64;
 // The helpers (workers 1 .. nNumThreads - 1) search root until StopStrongHelpers, which
 // returns once all of them are idle again.
 void StartStrongHelpers(const Position& root);

@@ -29,6 +29,28 @@ inline int History(const StrongThread& t, int nSide, Move m) {
     return t.anHistory[nSide][MovePiece(m) - 1][MoveTo(m)];
 }
 
+// A move's index in the continuation table, moved by colour.
+inline int ContinuationIndex(int nColour, Move m) {
+    return (nColour * 6 + MovePiece(m) - 1) * 64 + MoveTo(m);
+}
+
+// The moves one and two plies before a node as continuation rows (-1 where there is none).
+struct Context {
+    int an[2];
+};
+
+inline int Continuation(const StrongThread& t, const Context& ctx, int nIndex) {
+    int s = 0;
+    for (int k = 0; k < 2; ++k)
+        if (ctx.an[k] >= 0) s += t.pContinuation[size_t(ctx.an[k]) * kContinuationSide + nIndex];
+    return s;
+}
+
+// A quiet move's ordering score: its history and how it fared after the two moves before.
+inline int QuietScore(const StrongThread& t, const Context& ctx, int nSide, Move m) {
+    return History(t, nSide, m) + Continuation(t, ctx, ContinuationIndex(nSide, m));
+}
+
 inline int Exchange(const Position* pos, Move m) {
     return StaticExchangeWithKing(pos, MoveFrom(m), MoveTo(m));
 }
@@ -59,8 +81,15 @@ void SortByScore(Move* aMoves, int* anScores, int n) {
 // losing captures and the under-promotions. In check, every evasion in one sorted batch.
 class MovePicker {
 public:
-    MovePicker(const Position* pos, const StrongThread& t, Move nTableMove, int nPly, bool bInCheck)
-        : pos_(pos), t_(t), nTable_(nTableMove), nPly_(nPly), nStage_(bInCheck ? kEvasions : kTable) {}
+    MovePicker(const Position* pos, const StrongThread& t, const Context& ctx, Move nTableMove, Move nCounter,
+               int nPly, bool bInCheck)
+        : pos_(pos),
+          t_(t),
+          ctx_(ctx),
+          nTable_(nTableMove),
+          nCounter_(nCounter),
+          nPly_(nPly),
+          nStage_(bInCheck ? kEvasions : kTable) {}
 
     // The next pseudo-legal move (0 at the end); *pbKiller for a killer, *pbBad for a capture or
     // promotion that loses material.
@@ -84,12 +113,23 @@ public:
                 case kKiller1:
                 case kKiller2: {
                     const int k = nStage_ - kKiller1;
-                    nStage_ = nStage_ == kKiller1 ? kKiller2 : kQuiets;
+                    nStage_ = nStage_ == kKiller1 ? kKiller2 : kCounter;
                     const Move m = t_.aKillers[nPly_][k];
                     if (m && m != nTable_ && IsQuiet(m) && (k == 0 || m != aKillers_[0]) &&
                         IsMoveValid(pos_, m)) {
                         aKillers_[k] = m;
                         *pbKiller = true;
+                        return m;
+                    }
+                    break;
+                }
+                case kCounter: {
+                    // The move that refuted the opponent's last move elsewhere.
+                    nStage_ = kQuiets;
+                    const Move m = nCounter_;
+                    if (m && m != nTable_ && m != aKillers_[0] && m != aKillers_[1] && IsQuiet(m) &&
+                        IsMoveValid(pos_, m)) {
+                        aKillers_[2] = m;
                         return m;
                     }
                     break;
@@ -145,6 +185,7 @@ private:
         kGoodCaptures,
         kKiller1,
         kKiller2,
+        kCounter,
         kQuiets,
         kQuietsNext,
         kBadCaptures,
@@ -201,9 +242,9 @@ private:
         nCount_ = nNext_ = 0;
         for (int i = 0; i < n; ++i) {
             const Move m = aMoves_[i];
-            if (m == nTable_ || m == aKillers_[0] || m == aKillers_[1]) continue;
+            if (m == nTable_ || m == aKillers_[0] || m == aKillers_[1] || m == aKillers_[2]) continue;
             aMoves_[nCount_] = m;
-            anScores_[nCount_++] = History(t_, nSide, m);
+            anScores_[nCount_++] = QuietScore(t_, ctx_, nSide, m);
         }
         SortBatch();
     }
@@ -229,13 +270,15 @@ private:
 
     const Position* pos_;
     const StrongThread& t_;
+    Context ctx_;
     Move nTable_;
+    Move nCounter_;
     int nPly_;
     int nStage_;
     Move aMoves_[kMaxMoves];
     int anScores_[kMaxMoves];
     Move aBad_[kMaxMoves];
-    Move aKillers_[2] = {0, 0};
+    Move aKillers_[3] = {0, 0, 0};  // the killers and the counter move handed out
     int nCount_ = 0, nNext_ = 0, nBad_ = 0;
 };
 
@@ -248,11 +291,18 @@ void AddKiller(StrongThread& t, int nPly, Move m) {
 
 // The quiet move that cut off gains, the quiet moves tried before it lose, each entry kept
 // within the bound by gravity (the nearer an entry is to it, the less a change moves it).
-void AddHistory(StrongThread& t, int nSide, Move best, const Move* aTried, int nTried, int nDepth) {
+void AddHistory(StrongThread& t, const Context& ctx, int nSide, Move best, const Move* aTried, int nTried,
+                int nDepth) {
     const int nBonus = std::min(20 * nDepth * nDepth + 40 * nDepth, 2400);
-    auto add = [&](Move m, int nDelta) {
-        int16_t& h = t.anHistory[nSide][MovePiece(m) - 1][MoveTo(m)];
+    auto gravity = [](int16_t& h, int nDelta) {
         h = int16_t(h + nDelta - h * std::abs(nDelta) / kHistoryMax);
+    };
+    auto add = [&](Move m, int nDelta) {
+        gravity(t.anHistory[nSide][MovePiece(m) - 1][MoveTo(m)], nDelta);
+        const int nIndex = ContinuationIndex(nSide, m);
+        for (int k = 0; k < 2; ++k)
+            if (ctx.an[k] >= 0)
+                gravity(t.pContinuation[size_t(ctx.an[k]) * kContinuationSide + nIndex], nDelta);
     };
     add(best, nBonus);
     for (int i = 0; i < nTried; ++i) add(aTried[i], -nBonus);
@@ -445,6 +495,12 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
 
     const int nEval = bInCheck ? -SCORE_INF : StaticEval(pos, nPly);
     const int nMover = pos->bSideToMove;
+    // Improving: the static score is above the one of this side's last turn (a turn in check
+    // has none, and counts as improving).
+    c.t.anEval[nPly] = nEval;
+    const int nEvalBefore = nPly >= 2 ? c.t.anEval[nPly - 2] : -SCORE_INF;
+    const bool bImproving = !bInCheck && (nEvalBefore == -SCORE_INF || nEval > nEvalBefore);
+    const Move nPrev = nPly >= 1 ? c.t.aPlyMove[nPly - 1] : 0;
     PvLine childPv;
 
     if (!bPvNode && !bInCheck && nBeta > -MATE_BOUND && nBeta < MATE_BOUND) {
@@ -471,6 +527,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         if (bNullOk && nDepth >= 2 && nEval >= nBeta && HasPieces(pos) && !bTableSaysLow) {
             Position nullPos;
             MakeNullMove(pos, &nullPos);
+            c.t.aPlyMove[nPly] = 0;
             int s = -StrongSearch(c, &nullPos, nDepth - r, -nBeta, -nBeta + 1, nPly + 1, !bCutNode, false,
                                   nHere + 1, &childPv);
             nMarker = nSavedMarker;
@@ -508,7 +565,11 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         }
     }
 
-    MovePicker picker(pos, c.t, nTableMove, nPly, bInCheck);
+    const Move nCounter = nPrev ? c.t.aCounter[nMover][MovePiece(nPrev)][MoveTo(nPrev)] : 0;
+    const Move nPrev2 = nPly >= 2 ? c.t.aPlyMove[nPly - 2] : 0;
+    const Context ctx{
+        {nPrev ? ContinuationIndex(nMover ^ 1, nPrev) : -1, nPrev2 ? ContinuationIndex(nMover, nPrev2) : -1}};
+    MovePicker picker(pos, c.t, ctx, nTableMove, nCounter, nPly, bInCheck);
     // The only evasion is searched a ply deeper (bounded by the ply, as every extension).
     const bool bExtendOk = nPly < 2 * c.t.nRootDepth;
     const int nNodeExt = bInCheck && bExtendOk && picker.LegalEvasions() == 1 ? 1 : 0;
@@ -534,10 +595,11 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         const bool bQuiet = IsQuiet(m);
 
         // Skip, extend, reduce (plan.cpp).
-        const PlanNode node{nDepth,   nAlpha,  nBeta,    nEval,    nBest,
-                            nNodeExt, bPvNode, bInCheck, bCutNode, bExtendOk};
-        const PlanMoveInfo info{m,       nMoveCount, bGivesCheck,
-                                bKiller, bBad,       bQuiet ? History(c.t, nMover, m) : 0};
+        const PlanNode node{nDepth,  nAlpha,   nBeta,    nEval,     nBest,     nNodeExt,
+                            bPvNode, bInCheck, bCutNode, bExtendOk, bImproving};
+        // The plan counts 6000 of history for a ply of reduction; the two tables together, 8000.
+        const int nHistory = bQuiet ? QuietScore(c.t, ctx, nMover, m) * 3 / 4 : 0;
+        const PlanMoveInfo info{m, nMoveCount, bGivesCheck, bKiller, bBad, nHistory};
         const MovePlan plan = PlanMove(node, pos, info);
         if (plan.bPruned) {
             c.st.nExtPrunes++;
@@ -549,6 +611,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         if (r > 0) c.st.nLmrReductions++;
         if (plan.nExtension > nNodeExt) c.st.nCheckExts++;
 
+        c.t.aPlyMove[nPly] = m;
         // The first move with the full window; later ones with a null window, reduced, then at
         // full depth when they beat alpha, then as a PV node when they lie inside the window.
         int s;
@@ -582,7 +645,8 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
                 if (s >= nBeta) {
                     if (bQuiet) {
                         AddKiller(c.t, nPly, m);
-                        AddHistory(c.t, nMover, m, aQuiets, nQuiets, nDepth);
+                        if (nPrev) c.t.aCounter[nMover][MovePiece(nPrev)][MoveTo(nPrev)] = m;
+                        AddHistory(c.t, ctx, nMover, m, aQuiets, nQuiets, nDepth);
                     }
                     break;
                 }

@@ -65,11 +65,15 @@ void StrongResetTables() {
     for (StrongThread& t : aStrongThreads) {
         memset(t.aKillers, 0, sizeof(t.aKillers));
         memset(t.anHistory, 0, sizeof(t.anHistory));
+        memset(t.aCounter, 0, sizeof(t.aCounter));
+        if (t.pContinuation)
+            std::fill_n(t.pContinuation.get(), size_t(kContinuationSide) * kContinuationSide, int16_t(0));
     }
 }
 
 void StrongPrepareRoot(const Position& root, int nThread) {
     StrongThread& t = aStrongThreads[nThread];
+    if (!t.pContinuation) t.pContinuation.reset(new int16_t[size_t(kContinuationSide) * kContinuationSide]());
     memset(t.aKillers, 0, sizeof(t.aKillers));
     t.bProvedLater = false;
     t.nRootDepth = 0;
@@ -98,6 +102,7 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
     pv->nDepth = 0;
     t.nRootDepth = nDepth;
     t.bProvedLater = false;
+    t.anEval[0] = -SCORE_INF;
     c.st.nNodes++;
     int& nMarker = aThreadMarkers[nThread].nLastIrreversible;
     const int nSavedMarker = nMarker;
@@ -138,6 +143,7 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
             r = std::clamp(r, 0, std::max(nNewDepth - 1, 0));
         }
 
+        t.aPlyMove[0] = m;
         int s;
         bool bProved = false;
         if (nMoveCount == 1) {

@@ -19,7 +19,7 @@ protected:
         MakeMove(m, &pos, &child, 2, 0);
         const bool bCheck = InCheck(&child) != 0;
         const PlanNode node{nDepth, nAlpha, nBeta, nEval, 0, 0, nBeta != nAlpha + 1, pos.nInCheck != 0,
-                            false,  true};
+                            false,  true,   true};
         return PlanMove(node, &pos, PlanMoveInfo{m, nNumber, bCheck, false, false, 0});
     }
 };
