@@ -39,10 +39,15 @@ struct Context {
     int an[2];
 };
 
+// The entry of move nIndex after the move of row nRow.
+inline int16_t& ContinuationEntry(const StrongThread& t, int nRow, int nIndex) {
+    return t.pContinuation[size_t(nRow) * kContinuationSide + nIndex];
+}
+
 inline int Continuation(const StrongThread& t, const Context& ctx, int nIndex) {
     int s = 0;
     for (int k = 0; k < 2; ++k)
-        if (ctx.an[k] >= 0) s += t.pContinuation[size_t(ctx.an[k]) * kContinuationSide + nIndex];
+        if (ctx.an[k] >= 0) s += ContinuationEntry(t, ctx.an[k], nIndex);
     return s;
 }
 
@@ -301,8 +306,7 @@ void AddHistory(StrongThread& t, const Context& ctx, int nSide, Move best, const
         gravity(t.anHistory[nSide][MovePiece(m) - 1][MoveTo(m)], nDelta);
         const int nIndex = ContinuationIndex(nSide, m);
         for (int k = 0; k < 2; ++k)
-            if (ctx.an[k] >= 0)
-                gravity(t.pContinuation[size_t(ctx.an[k]) * kContinuationSide + nIndex], nDelta);
+            if (ctx.an[k] >= 0) gravity(ContinuationEntry(t, ctx.an[k], nIndex), nDelta);
     };
     add(best, nBonus);
     for (int i = 0; i < nTried; ++i) add(aTried[i], -nBonus);
@@ -565,7 +569,9 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         }
     }
 
-    const Move nCounter = nPrev ? c.t.aCounter[nMover][MovePiece(nPrev)][MoveTo(nPrev)] : 0;
+    // The slot of the quiet move that last refuted the opponent's move (none after a null move).
+    Move* pCounter = nPrev ? &c.t.aCounter[nMover][MovePiece(nPrev)][MoveTo(nPrev)] : nullptr;
+    const Move nCounter = pCounter ? *pCounter : 0;
     const Move nPrev2 = nPly >= 2 ? c.t.aPlyMove[nPly - 2] : 0;
     const Context ctx{
         {nPrev ? ContinuationIndex(nMover ^ 1, nPrev) : -1, nPrev2 ? ContinuationIndex(nMover, nPrev2) : -1}};
@@ -645,7 +651,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
                 if (s >= nBeta) {
                     if (bQuiet) {
                         AddKiller(c.t, nPly, m);
-                        if (nPrev) c.t.aCounter[nMover][MovePiece(nPrev)][MoveTo(nPrev)] = m;
+                        if (pCounter) *pCounter = m;
                         AddHistory(c.t, ctx, nMover, m, aQuiets, nQuiets, nDepth);
                     }
                     break;
