@@ -254,9 +254,11 @@ struct StrongNode {
 };
 // A node below the root: depth and ply in whole plies; bCutNode when a cut is expected there;
 // bNullOk false right after a null move (and for the searches that verify or find a move);
-// nNullFloor the game ply of the last null move's child (no repetition reaches across it).
+// nNullFloor the game ply of the last null move's child (no repetition reaches across it);
+// nExcluded a move left out (the singular test: the node neither cuts on nor stores into its
+// own table entry then).
 int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int nBeta, int nPly,
-                 bool bCutNode, bool bNullOk, int nNullFloor, PvLine* pv);
+                 bool bCutNode, bool bNullOk, int nNullFloor, PvLine* pv, Move nExcluded = 0);
 int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int nPly, PvLine* pv);
 bool StrongStopped(const StrongNode& c);
 // After a node is counted: worker 0 reads the clock and prints progress every 1024 of its nodes.

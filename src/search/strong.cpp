@@ -459,7 +459,7 @@ int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int
 }
 
 int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int nBeta, int nPly,
-                 bool bCutNode, bool bNullOk, int nNullFloor, PvLine* pv) {
+                 bool bCutNode, bool bNullOk, int nNullFloor, PvLine* pv, Move nExcluded) {
     if (nDepth <= 0) return StrongQuiesce(c, pos, nAlpha, nBeta, nPly, pv);
     pv->nLength = 0;
     pv->nDepth = 0;
@@ -492,7 +492,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     TableHit hit{};
     const bool bHit = TableProbe(nKey, &hit);
     const int nTableScore = bHit ? ScoreFromHash(hit.nScore, nPly) : 0;
-    if (bHit && !bPvNode && hit.nDepth >= nDepth && pos->nFifty < kFiftyGuard &&
+    if (bHit && !bPvNode && !nExcluded && hit.nDepth >= nDepth && pos->nFifty < kFiftyGuard &&
         TableCuts(hit, nTableScore, nAlpha, nBeta))
         return nTableScore;
     Move nTableMove = bHit && hit.nMove && IsMoveValid(pos, hit.nMove) ? hit.nMove : 0;
@@ -507,7 +507,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     const Move nPrev = nPly >= 1 ? c.t.aPlyMove[nPly - 1] : 0;
     PvLine childPv;
 
-    if (!bPvNode && !bInCheck && nBeta > -MATE_BOUND && nBeta < MATE_BOUND) {
+    if (!bPvNode && !bInCheck && !nExcluded && nBeta > -MATE_BOUND && nBeta < MATE_BOUND) {
         // A static score far above beta at low depth stands.
         if (nDepth <= 7 && nEval - 80 * nDepth >= nBeta) {
             c.st.nFutilityPrunes++;
@@ -581,6 +581,24 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     const int nNodeExt = bInCheck && bExtendOk && picker.LegalEvasions() == 1 ? 1 : 0;
     if (nNodeExt) c.st.nSingleReplyExts++;
 
+    // Singular extension: when the table's move holds a lower bound from nearly this depth and
+    // every other move, searched at half depth, falls clearly short of it, the move is the only
+    // one and goes a ply deeper. When another move reaches beta too, the node cuts (two moves
+    // fail high).
+    int nSingularExt = 0;
+    if (nDepth >= 8 && !nExcluded && nPly > 0 && bExtendOk && bHit && hit.nMove == nTableMove && nTableMove &&
+        hit.nBound != BOUND_UPPER && hit.nDepth >= nDepth - 3 && std::abs(nTableScore) < MATE_BOUND) {
+        const int nSingularBeta = nTableScore - 2 * nDepth;
+        const int s = StrongSearch(c, pos, (nDepth - 1) / 2, nSingularBeta - 1, nSingularBeta, nPly, bCutNode,
+                                   false, nNullFloor, &childPv, nTableMove);
+        nMarker = nSavedMarker;
+        if (StrongStopped(c)) return 0;
+        if (s < nSingularBeta)
+            nSingularExt = 1;
+        else if (nSingularBeta >= nBeta)
+            return nSingularBeta;
+    }
+
     const int nAlphaIn = nAlpha;
     int nBest = -SCORE_INF, nMoveCount = 0, nQuiets = 0;
     Move nBestMove = 0;
@@ -588,6 +606,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     Position child;
     bool bKiller, bBad;
     while (const Move m = picker.Next(&bKiller, &bBad)) {
+        if (m == nExcluded) continue;
         MakeMove(m, pos, &child, nPly, c.nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) {
             nMarker = nSavedMarker;
@@ -612,7 +631,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
             nMarker = nSavedMarker;
             continue;
         }
-        const int nNewDepth = nDepth - 1 + plan.nExtension;
+        const int nNewDepth = nDepth - 1 + std::max(plan.nExtension, m == nTableMove ? nSingularExt : 0);
         const int r = plan.nReduction;
         if (r > 0) c.st.nLmrReductions++;
         if (plan.nExtension > nNodeExt) c.st.nCheckExts++;
@@ -662,8 +681,10 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         if (bQuiet && nQuiets < 64) aQuiets[nQuiets++] = m;
     }
 
-    // Mate or stalemate (moves skipped by pruning count as legal).
-    if (nMoveCount == 0) return bInCheck ? nPly - MATE : 0;
+    // Mate or stalemate (moves skipped by pruning count as legal); without the excluded move,
+    // a fail low.
+    if (nMoveCount == 0) return nExcluded ? nAlpha : bInCheck ? nPly - MATE : 0;
+    if (nExcluded) return nBest;
 
     const int nBound = nBest >= nBeta ? BOUND_LOWER : nBest > nAlphaIn ? BOUND_EXACT : BOUND_UPPER;
     TableStore(nKey, nDepth, nBound, ScoreToHash(nBest, nPly), nBestMove);
