@@ -1,5 +1,5 @@
-// The newer search (SearchStyle Strong): the table's rules, the exchange with the king, draws by
-// repetition, mates, and helpers that search beside worker 0 and stop when told.
+// The newer search (SearchStyle Strong): the table's rules, the excluded-move search, the exchange
+// with the king, draws by repetition, mates, and helpers that search beside worker 0 and stop when told.
 #include <gtest/gtest.h>
 
 #include "search/search_support.h"
@@ -66,6 +66,30 @@ TEST_F(StrongTest, TableKeepsDeepResultsAndTheirMovesAndRejectsTornSlots) {
         for (int j = 0; j < 4; ++j)
             if (pTransTable[i].anData[j].load() != 0) pTransTable[i].anData[j].fetch_xor(1ULL << 40);
     EXPECT_FALSE(TableProbe(k, &hit));
+}
+
+TEST_F(StrongTest, AnExcludedMoveSearchNeitherCutsOnNorStoresIntoTheNodesEntry) {
+    // The singular test searches a node again without its table move: the entry (a bound far
+    // above beta) must neither end that search nor be overwritten by it.
+    const Position pos = Setup("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    const Move m = FindMove(pos, "f1b5");
+    const uint64_t k = TableKey(pos);
+    TableNewSearch();
+    StrongPrepareRoot(pos, 0);
+    TableStore(k, 12, BOUND_LOWER, 900, m);
+    SearchStack ss = RootStack();
+    SearchStats& st = ThreadStats(0);
+    StrongNode c{0, aStrongThreads[0], st, SearchHistory(0), &ss};
+    const uint64_t nBefore = st.nNodes.Get();
+    PvLine pv;
+    const int s = StrongSearch(c, &pos, 6, 100, 101, 2, false, false, 0, &pv, m);
+    EXPECT_GT(st.nNodes.Get() - nBefore, 1u);
+    EXPECT_LT(s, 900);
+    TableHit hit{};
+    ASSERT_TRUE(TableProbe(k, &hit));
+    EXPECT_EQ(hit.nDepth, 12);
+    EXPECT_EQ(hit.nScore, 900);
+    EXPECT_EQ(hit.nMove, m);
 }
 
 TEST_F(StrongTest, TheKingRecapturesOnlyWhatNothingElseDefends) {
