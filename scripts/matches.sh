@@ -4,6 +4,7 @@
 # against NumThreads 1. Results (match summaries and PGN) go to $OUT (default match-results/).
 #
 #   scripts/matches.sh sf ELO TC GAMES     e.g. scripts/matches.sh sf 2200 10+0.1 400
+#   scripts/matches.sh elo ELO TC GAMES    UCI_LimitStrength at UCI_Elo ELO against stockfish's
 #   scripts/matches.sh gnuchess TC GAMES   gnuchess --uci
 #   scripts/matches.sh glaurung TC GAMES   glaurung, Threads 1, OwnBook false
 #   scripts/matches.sh toga2 TC GAMES      toga2, Hash 16, OwnBook false
@@ -11,7 +12,9 @@
 #   scripts/matches.sh classic TC GAMES    SearchStyle Strong against SearchStyle Classic
 #   scripts/matches.sh threads TC GAMES    NumThreads 2 against NumThreads 1 (concurrency 1)
 #
-# ENGINE (default build/quietmarmoset), CONC (default 2), OPENINGS (default data/openings.epd),
+# CHESS960=1 plays Fischer random chess (the runner's --chess960: random start positions of the
+# seed's order unless OPENINGS is set). ENGINE (default build/quietmarmoset), CONC (default 2),
+# OPENINGS (default data/openings.epd),
 # SEED (default 1) and TAG (added to the result names) can be set. A long match can be played in
 # sittings: scripts/split_openings.mjs SEED PAIRS PREFIX cuts the openings of one seed's order into
 # parts; play each with OPENINGS=PART SEED= TAG=-partN and add them up with
@@ -23,7 +26,7 @@ set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ENGINE=${ENGINE:-$ROOT/build/quietmarmoset}
 MATCH=$ROOT/scripts/match/match.mjs
-OPENINGS=${OPENINGS:-$ROOT/data/openings.epd}
+if [ -n "${CHESS960:-}" ]; then OPENINGS=${OPENINGS:-}; else OPENINGS=${OPENINGS:-$ROOT/data/openings.epd}; fi
 OUT=${OUT:-$ROOT/match-results}
 CONC=${CONC:-2}
 SEED=${SEED-1}
@@ -37,7 +40,7 @@ play() {
     name=$1 tc=$2 games=$3 conc=$4
     shift 4
     # shellcheck disable=SC2086
-    node "$MATCH" "$@" --games "$games" --tc "$tc" --openings "$OPENINGS" ${SEED:+--seed "$SEED"} \
+    node "$MATCH" "$@" --games "$games" --tc "$tc" ${OPENINGS:+--openings "$OPENINGS"} ${SEED:+--seed "$SEED"} ${CHESS960:+--chess960} \
         --concurrency "$conc" --pgnout "$OUT/$name.pgn" | tee "$OUT/$name.txt" | grep -v '^\['
 }
 
@@ -45,7 +48,17 @@ case "$1" in
 sf)
     ELO=$2
     # shellcheck disable=SC2086
-    play "sf$ELO-$3$TAG" "$3" "$4" "$CONC" --engine cmd="$ENGINE" name=qm $QM \
+    play "sf$ELO${CHESS960:+-960}-$3$TAG" "$3" "$4" "$CONC" --engine cmd="$ENGINE" name=qm $QM \
+        --engine cmd=/usr/games/stockfish name="sf$ELO" option.Hash=16 option.Threads=1 \
+        option.UCI_LimitStrength=true option.UCI_Elo="$ELO"
+    ;;
+elo)
+    # The strength limit at a rating against stockfish's at the same one (the ladder of
+    # docs/strength.md): both should score about half.
+    ELO=$2
+    # shellcheck disable=SC2086
+    play "elo$ELO-$3$TAG" "$3" "$4" "$CONC" --engine cmd="$ENGINE" name="qm$ELO" $QM \
+        option.UCI_LimitStrength=true option.UCI_Elo="$ELO" \
         --engine cmd=/usr/games/stockfish name="sf$ELO" option.Hash=16 option.Threads=1 \
         option.UCI_LimitStrength=true option.UCI_Elo="$ELO"
     ;;
@@ -82,7 +95,7 @@ threads)
         option.NumThreads=1
     ;;
 *)
-    sed -n 2,21p "$0"
+    sed -n 2,24p "$0"
     exit 2
     ;;
 esac

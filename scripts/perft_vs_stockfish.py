@@ -10,6 +10,7 @@ Not run by CI. Needs Stockfish (apt-get update && apt-get install -y stockfish, 
 
     scripts/perft_vs_stockfish.py [--positions 1000] [--depth 3] [--seed 1]
     scripts/perft_vs_stockfish.py --stockfish-only     # exercise the Stockfish half alone
+    scripts/perft_vs_stockfish.py --rate               # perft speed against Stockfish's, same run
 """
 
 import argparse
@@ -118,8 +119,33 @@ class Ours(Engine):
         self.send(f"perft {depth}")
         return int(self.wait_for(rf"Perft\({depth}\) Nodes =\s*(\d+)", timeout).group(1))
 
+    def perft_rate(self, fen, depth, timeout=600):
+        """Nodes per second of the report's last depth, as the report times it."""
+        self.send(f"position fen {fen}")
+        self.send(f"perft {depth}")
+        m = self.wait_for(rf"Perft\({depth}\) Nodes =\s*(\d+) .*Time =\s*([\d.]+) sec", timeout)
+        return int(m.group(1)) / max(float(m.group(2)), 1e-3)
+
 
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+
+
+def rates(sf, ours, runs=3):
+    """Best of several runs, each engine on one thread: Stockfish's "go perft" timed around the
+    command, ours as its report times the depth."""
+    for name, fen, depth in (("start position", START, 6), ("Kiwipete", KIWIPETE, 5)):
+        best_sf = best_ours = 0.0
+        for _ in range(runs):
+            sf.send(f"position fen {fen}")
+            sf.sync()
+            t0 = time.monotonic()
+            sf.send(f"go perft {depth}")
+            nodes = int(sf.wait_for(r"^Nodes searched: (\d+)", 600).group(1))
+            best_sf = max(best_sf, nodes / (time.monotonic() - t0))
+            best_ours = max(best_ours, ours.perft_rate(fen, depth))
+        print(f"{name}, perft {depth}: stockfish {best_sf / 1e6:.1f} M/s, ours {best_ours / 1e6:.1f} M/s, "
+              f"ratio {best_ours / best_sf:.2f}", flush=True)
 
 
 def random_positions(sf, count, rng, sample_rate=0.15, max_plies=200):
@@ -146,6 +172,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--stockfish", default="/usr/games/stockfish")
     ap.add_argument("--engine", default=os.path.join(REPO, "build", "quietmarmoset"))
+    ap.add_argument("--rate", action="store_true", help="perft speed of both engines, same run")
     ap.add_argument("--stockfish-only", action="store_true",
                     help="only make the positions and Stockfish's counts (checks the Stockfish half)")
     args = ap.parse_args()
@@ -158,6 +185,13 @@ def main():
     rng = random.Random(args.seed)
     sf = Stockfish(args.stockfish)
     ours = None if args.stockfish_only else Ours(args.engine)
+    if args.rate:
+        try:
+            rates(sf, ours)
+        finally:
+            sf.close()
+            ours.close()
+        return 0
     mismatches = []
     t0 = time.monotonic()
     try:

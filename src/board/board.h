@@ -78,6 +78,19 @@ enum : int {
     CASTLED_W = 0x10,
     CASTLED_B = 0x20
 };
+// A castling right's index in Position::aCastleRook and its bit in nCastling (1 << index):
+// white king side, white queen side, black king side, black queen side.
+inline constexpr int CastleIndex(int colour, bool bKingSide) {
+    return colour * 2 + (bKingSide ? 0 : 1);
+}
+// Where the king and the rook of a castling end, whatever their start: the g- and f-files on the
+// king side, the c- and d-files on the queen side.
+inline constexpr int CastleKingTarget(int colour, bool bKingSide) {
+    return (colour == WHITE ? 0 : 56) + (bKingSide ? SQ_G1 : SQ_C1);
+}
+inline constexpr int CastleRookTarget(int colour, bool bKingSide) {
+    return (colour == WHITE ? 0 : 56) + (bKingSide ? SQ_F1 : SQ_D1);
+}
 
 // The position record: a plain value, copied whole by MakeMove.
 struct alignas(64) Position {
@@ -91,12 +104,24 @@ struct alignas(64) Position {
     int8_t nEpSquare;
     uint8_t nFifty;
     uint8_t nCastling;
+    // The square of each castling right's rook (by CastleIndex): the corners in standard chess,
+    // any back-rank square beside the king in Chess960. Read only while the right is held, when
+    // that rook has not moved; it fits in the padding before the keys.
+    int8_t aCastleRook[4] = {SQ_H1, SQ_A1, SQ_H8, SQ_A8};
     uint64_t nHashKey;
     uint64_t nPawnKey;
     uint64_t nMaterialKey;
     uint8_t nInCheck;
 };
 static_assert(alignof(Position) == 64);
+static_assert(offsetof(Position, nHashKey) == 248, "the castling rooks must stay in the padding");
+
+// The castling rights (bits of nCastling) whose rook stands on sq: a move from or onto that
+// square ends them.
+inline int CastleRightsOfRookSquare(const Position& pos, int sq) {
+    return int(pos.aCastleRook[0] == sq) | int(pos.aCastleRook[1] == sq) << 1 |
+           int(pos.aCastleRook[2] == sq) << 2 | int(pos.aCastleRook[3] == sq) << 3;
+}
 
 // Whole-record copy with aligned 16-byte moves over the used bytes; the compiler's own copy of
 // this record becomes "rep movs", several times slower for a record this small.
@@ -173,7 +198,6 @@ extern const int anDiag45RLength[64];
 extern const Bitboard abbFileMask[8];  // by c = 7 - file: 0 is the h-file
 
 extern Bitboard abbSquareMask[64];
-extern uint64_t anCastleMask[64];
 extern int anPieceValue[23];
 extern Bitboard abbPawnAttacks[2][64];
 extern Bitboard abbEpCapturers[2][64];
@@ -313,3 +337,7 @@ inline int KingSquare(const Position& pos, int colour) {
 }
 std::string MoveToSan(const Position* pos, Move m);
 std::string MoveToCoord(Move m);
+// The move as the protocol writes it in pos (or any position of the same game): coordinates,
+// castling as the king's move to its target square, or under UCI_Chess960 as the king taking
+// its own rook.
+std::string MoveToUci(const Position& pos, Move m);

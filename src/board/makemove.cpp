@@ -23,10 +23,64 @@ inline uint64_t CountKey(const Position* src, int colour, int type, int delta) {
     return anKeyPiece[n][colour][type] ^ anKeyPiece[n + delta][colour][type];
 }
 
+// Castling on its own: in Chess960 the king may stay where it is or land on its rook's square,
+// which the general path (one piece from one square to another) cannot express. Never
+// irreversible: the half-move clock goes on.
+template <int c>
+void MakeCastle(Move m, const Position* src, Position* dst) {
+    const int kingFrom = MoveFrom(m), kingTo = MoveTo(m);
+    const bool bKingSide = kingTo == CastleKingTarget(c, true);
+    const int rookFrom = src->aCastleRook[CastleIndex(c, bKingSide)];
+    const int rookTo = CastleRookTarget(c, bKingSide);
+    // As sets: a square both left and entered (the king onto its rook's square, the rook onto
+    // the king's) cancels out, and stays occupied.
+    const Bitboard kingBits = SquareBit(kingFrom) ^ SquareBit(kingTo);
+    const Bitboard rookBits = SquareBit(rookFrom) ^ SquareBit(rookTo);
+
+    CopyPosition(dst, src);
+    dst->aBoard[kingFrom] = 0;
+    dst->aBoard[rookFrom] = 0;
+    dst->aBoard[kingTo] = uint8_t(PieceCode(c, KING));
+    dst->aBoard[rookTo] = uint8_t(PieceCode(c, ROOK));
+    Bitboard* mine = dst->bbPieces[c];
+    const Bitboard* srcMine = src->bbPieces[c];
+    mine[BB_KING] = srcMine[BB_KING] ^ kingBits;
+    mine[BB_ROOK] = srcMine[BB_ROOK] ^ rookBits;
+    mine[BB_RQ] = srcMine[BB_RQ] ^ rookBits;
+    mine[BB_ALL] = srcMine[BB_ALL] ^ kingBits ^ rookBits;
+    Rotated rot{src->bbRotated90, src->bbRotated45L, src->bbRotated45R};
+    for (Bitboard changed = kingBits ^ rookBits; changed;) rot.Toggle(PopLowest(changed));
+
+    const uint8_t fifty = uint8_t(src->nFifty < 255 ? src->nFifty + 1 : 255);
+    uint64_t key = src->nHashKey ^ nKeySide ^ anKeyFifty[src->nFifty] ^ anKeyFifty[fifty];
+    if (src->nEpSquare >= 0) key ^= anKeyEp[src->nEpSquare];
+    key ^= anKeyPiece[kingFrom][c][KING] ^ anKeyPiece[kingTo][c][KING] ^ anKeyPiece[rookFrom][c][ROOK] ^
+           anKeyPiece[rookTo][c][ROOK];
+    const uint8_t castling =
+        uint8_t((src->nCastling & (c == WHITE ? 0xFC : 0xF3)) | (c == WHITE ? CASTLED_W : CASTLED_B));
+    const int changed = (src->nCastling ^ castling) & 0x0F;
+    for (int i = 0; i < 4; i++)
+        if (changed & (1 << i)) key ^= anKeyCastle[i];
+
+    dst->bbRotated90 = rot.r90;
+    dst->bbRotated45L = rot.r45L;
+    dst->bbRotated45R = rot.r45R;
+    dst->bSideToMove = uint8_t(c ^ 1);
+    dst->nEpSquare = -1;
+    dst->nFifty = fifty;
+    dst->nCastling = castling;
+    dst->nHashKey = key;
+    dst->nPawnKey = src->nPawnKey ^ nKeySide;
+}
+
 template <int c>
 inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int nThread) {
     constexpr int o = c ^ 1;
     const int from = MoveFrom(m), to = MoveTo(m), kind = MoveKind(m);
+    if (kind == KIND_CASTLE) {
+        MakeCastle<c>(m, src, dst);
+        return;
+    }
     const int code = src->aBoard[from];
     const int type = CodeType(code);
     const int capType = CodeType(src->aBoard[to]);
@@ -103,7 +157,7 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
         case ROOK:
             mine[BB_ROOK] = srcMine[BB_ROOK] ^ moveBits;
             mine[BB_RQ] = srcMine[BB_RQ] ^ moveBits;
-            castling &= uint8_t(~anCastleMask[from]);
+            castling &= uint8_t(~CastleRightsOfRookSquare(*src, from));
             break;
         case QUEEN:
             mine[BB_QUEEN] = srcMine[BB_QUEEN] ^ moveBits;
@@ -113,25 +167,6 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
         case KING:
             mine[BB_KING] = srcMine[BB_KING] ^ moveBits;
             castling &= c == WHITE ? 0xFC : 0xF3;
-            if (kind == KIND_CASTLE) {
-                int rookFrom, rookTo;
-                switch (to) {
-                    case SQ_G1: rookFrom = SQ_H1, rookTo = SQ_F1; break;
-                    case SQ_C1: rookFrom = SQ_A1, rookTo = SQ_D1; break;
-                    case SQ_G8: rookFrom = SQ_H8, rookTo = SQ_F8; break;
-                    default: rookFrom = SQ_A8, rookTo = SQ_D8; break;
-                }
-                const Bitboard rookBits = SquareBit(rookFrom) | SquareBit(rookTo);
-                mine[BB_ROOK] = srcMine[BB_ROOK] ^ rookBits;
-                mine[BB_RQ] = srcMine[BB_RQ] ^ rookBits;
-                allMine ^= rookBits;
-                rot.Toggle(rookFrom);
-                rot.Toggle(rookTo);
-                dst->aBoard[rookFrom] = 0;
-                dst->aBoard[rookTo] = uint8_t(PieceCode(c, ROOK));
-                key ^= anKeyPiece[rookFrom][c][ROOK] ^ anKeyPiece[rookTo][c][ROOK];
-                castling |= c == WHITE ? CASTLED_W : CASTLED_B;
-            }
             break;
         default:
             break;
@@ -144,7 +179,7 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
         theirs[BB_ALL] = srcTheirs[BB_ALL] ^ toBit;
         if (capType == BISHOP || capType == QUEEN) theirs[BB_BQ] = srcTheirs[BB_BQ] ^ toBit;
         if (capType == ROOK || capType == QUEEN) theirs[BB_RQ] = srcTheirs[BB_RQ] ^ toBit;
-        if (capType == ROOK) castling &= uint8_t(~anCastleMask[to]);
+        if (capType == ROOK) castling &= uint8_t(~CastleRightsOfRookSquare(*src, to));
         if (capType == PAWN) pawnKey ^= anKeyPiece[to][o][PAWN];
         rot.Toggle(from);  // the destination stays occupied
     } else {

@@ -1,5 +1,6 @@
 // Move words as text: SAN for people and logs, coordinates for the UCI protocol.
 #include "board/board.h"
+#include "core/settings.h"
 
 std::string MoveToSan(const Position* pos, Move m) {
     std::string s;
@@ -63,5 +64,17 @@ std::string MoveToCoord(Move m) {
     static const char kPromo[] = "??nbrq??";
     const int promo = MovePromo(m);
     if (promo >= KNIGHT && promo <= QUEEN) s += kPromo[promo];
+    return s;
+}
+
+std::string MoveToUci(const Position& pos, Move m) {
+    if (!bChess960 || MoveKind(m) != KIND_CASTLE) return MoveToCoord(m);
+    const int from = MoveFrom(m), colour = SquareRank(from) == 0 ? WHITE : BLACK;
+    const int rook = pos.aCastleRook[CastleIndex(colour, MoveTo(m) == CastleKingTarget(colour, true))];
+    std::string s;
+    s += FileChar(from);
+    s += RankChar(from);
+    s += FileChar(rook);
+    s += RankChar(rook);
     return s;
 }

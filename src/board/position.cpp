@@ -85,18 +85,51 @@ bool PlacementIsSound(const Position& pos) {
     return AttackedBy(KingSquare(pos, other), &pos, pos.bSideToMove) == 0;
 }
 
-// Castling rights whose king and rook are not on their home squares cannot be real.
-uint8_t SoundCastling(const Position& pos, uint8_t rights) {
-    const uint8_t* b = pos.aBoard;
-    const int wk = PieceCode(WHITE, KING), wr = PieceCode(WHITE, ROOK);
-    const int bk = PieceCode(BLACK, KING), br = PieceCode(BLACK, ROOK);
-    if (b[SQ_E1] != wk) rights &= ~(CASTLE_WK | CASTLE_WQ);
-    if (b[SQ_H1] != wr) rights &= ~CASTLE_WK;
-    if (b[SQ_A1] != wr) rights &= ~CASTLE_WQ;
-    if (b[SQ_E8] != bk) rights &= ~(CASTLE_BK | CASTLE_BQ);
-    if (b[SQ_H8] != br) rights &= ~CASTLE_BK;
-    if (b[SQ_A8] != br) rights &= ~CASTLE_BQ;
+// The castling field, X-FEN or Shredder-FEN alike: K and Q (k and q) name the outermost rook on
+// that side of the king, a file letter (upper case for white) the rook on that file. A right
+// whose king or rook is not on its back rank cannot be real and is dropped; so is, outside
+// Chess960, any right but a king on the e-file with its rook in the corner.
+uint8_t ReadCastling(Position* pos, const std::string& field) {
+    uint8_t rights = 0;
+    for (char ch : field) {
+        const int colour = isupper(static_cast<unsigned char>(ch)) ? WHITE : BLACK;
+        const char letter = char(tolower(static_cast<unsigned char>(ch)));
+        if (letter != 'k' && letter != 'q' && (letter < 'a' || letter > 'h')) continue;
+        const int back = colour == WHITE ? 0 : 7;
+        const int kingSq = KingSquare(*pos, colour);
+        if (SquareRank(kingSq) != back) continue;
+        const int kingFile = SquareFile(kingSq), rook = PieceCode(colour, ROOK);
+        int rookFile = -1;
+        if (letter == 'k') {
+            for (int f = 7; f > kingFile && rookFile < 0; f--)
+                if (pos->aBoard[MakeSquare(f, back)] == rook) rookFile = f;
+        } else if (letter == 'q') {
+            for (int f = 0; f < kingFile && rookFile < 0; f++)
+                if (pos->aBoard[MakeSquare(f, back)] == rook) rookFile = f;
+        } else if (pos->aBoard[MakeSquare(letter - 'a', back)] == rook && letter - 'a' != kingFile) {
+            rookFile = letter - 'a';
+        }
+        if (rookFile < 0) continue;
+        const bool bKingSide = rookFile > kingFile;
+        if (!bChess960 && (kingFile != 4 || rookFile != (bKingSide ? 7 : 0))) continue;
+        const int idx = CastleIndex(colour, bKingSide);
+        rights |= uint8_t(1 << idx);
+        pos->aCastleRook[idx] = int8_t(MakeSquare(rookFile, back));
+    }
     return rights;
+}
+
+// X-FEN: the letter of a right is K/Q (k/q) when its rook is the outermost on that side of the
+// king, else the rook's file.
+char CastlingLetter(const Position& pos, int idx) {
+    const int colour = idx >> 1;
+    const bool bKingSide = (idx & 1) == 0;
+    const int rookSq = pos.aCastleRook[idx], rank = SquareRank(rookSq), rookFile = SquareFile(rookSq);
+    bool bOutermost = true;
+    for (int f = bKingSide ? rookFile + 1 : 0; f < (bKingSide ? 8 : rookFile); f++)
+        if (pos.aBoard[MakeSquare(f, rank)] == PieceCode(colour, ROOK)) bOutermost = false;
+    const char letter = bOutermost ? (bKingSide ? 'k' : 'q') : char('a' + rookFile);
+    return colour == WHITE ? char(toupper(letter)) : letter;
 }
 
 // An en-passant square is kept only where the opponent's last move can have been a double step.
@@ -171,15 +204,7 @@ bool ParseFenQuiet(Position* pos, GameState* g, const char* text) {
     p.nEpSquare = -1;
     int fullMove = g->nFullMove, gamePly = g->nGamePly;
     if (fields.size() >= 3) {
-        // Rights are recognised in the order K, Q, k, q only.
-        const char* c = fields[2].c_str();
-        uint8_t rights = 0;
-        if (*c == '-') c++;
-        if (*c == 'K') rights |= CASTLE_WK, c++;
-        if (*c == 'Q') rights |= CASTLE_WQ, c++;
-        if (*c == 'k') rights |= CASTLE_BK, c++;
-        if (*c == 'q') rights |= CASTLE_BQ, c++;
-        p.nCastling = SoundCastling(p, rights);
+        p.nCastling = ReadCastling(&p, fields[2]);
         if (fields.size() >= 4 && fields[3] != "-") p.nEpSquare = int8_t(SoundEpSquare(p, fields[3]));
         p.nFifty = uint8_t(ReadCount(fields.size() >= 5 ? fields[4] : "", 0, 0, 255));
         fullMove = int(ReadCount(fields.size() >= 6 ? fields[5] : "", 1, 1, 9999));
@@ -223,10 +248,8 @@ void WriteFen(const Position* pos, char* buf) {
     *out++ = pos->bSideToMove == WHITE ? 'w' : 'b';
     *out++ = ' ';
     if (!(pos->nCastling & 0x0F)) *out++ = '-';
-    if (pos->nCastling & CASTLE_WK) *out++ = 'K';
-    if (pos->nCastling & CASTLE_WQ) *out++ = 'Q';
-    if (pos->nCastling & CASTLE_BK) *out++ = 'k';
-    if (pos->nCastling & CASTLE_BQ) *out++ = 'q';
+    for (int i = 0; i < 4; i++)
+        if (pos->nCastling & (1 << i)) *out++ = CastlingLetter(*pos, i);
     *out++ = ' ';
     if (pos->nEpSquare >= 0 && pos->nEpSquare < 64) {
         *out++ = FileChar(pos->nEpSquare);
@@ -271,6 +294,9 @@ void MirrorPosition(Position* pos) {
     if (c & 0x10) m |= 0x20;
     if (c & 0x20) m |= 0x10;
     pos->nCastling = m;
+    const int8_t aRook[4] = {pos->aCastleRook[2], pos->aCastleRook[3], pos->aCastleRook[0],
+                             pos->aCastleRook[1]};
+    for (int i = 0; i < 4; i++) pos->aCastleRook[i] = int8_t(aRook[i] ^ 56);
     if (pos->nEpSquare >= 0) pos->nEpSquare = int8_t((56 - (pos->nEpSquare / 8) * 8) | (pos->nEpSquare & 7));
     ComputeBitboards(pos);
     ComputeHashKey(pos);

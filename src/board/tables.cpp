@@ -130,7 +130,6 @@ const Bitboard abbFileMask[8] = {0x0101010101010101ULL << 0, 0x0101010101010101U
                                  0x0101010101010101ULL << 6, 0x0101010101010101ULL << 7};
 
 Bitboard abbSquareMask[64];
-uint64_t anCastleMask[64];
 int anPieceValue[23];
 Bitboard abbPawnAttacks[2][64];
 Bitboard abbEpCapturers[2][64];
@@ -150,12 +149,6 @@ Bitboard abbFrontSpanAdjacent[2][64];
 
 void InitTables() {
     for (int sq = 0; sq < 64; sq++) abbSquareMask[sq] = SquareBit(sq);
-
-    for (int sq = 0; sq < 64; sq++) anCastleMask[sq] = 0;
-    anCastleMask[SQ_H1] = CASTLE_WK;
-    anCastleMask[SQ_A1] = CASTLE_WQ;
-    anCastleMask[SQ_H8] = CASTLE_BK;
-    anCastleMask[SQ_A8] = CASTLE_BQ;
 
     static const int kTypeValue[7] = {0, 100, 325, 325, 500, 975, 0};
     for (int i = 0; i < 23; i++) anPieceValue[i] = 0;

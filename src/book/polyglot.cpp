@@ -56,14 +56,12 @@ Move PolyglotMove(const Position* pos, uint16_t nCode) {
     const int from = MakeSquare((nCode >> 6) & 7, (nCode >> 9) & 7);
     int to = MakeSquare(nCode & 7, (nCode >> 3) & 7);
     const int promo = kPromo[(nCode >> 12) & 7];
-    // The king "taking" its own rook is castling, which we write as the king's two-square step.
+    // The king "taking" its own rook is castling, which we write as the king's move to its
+    // target square.
     const int code = pos->aBoard[from];
-    if (CodeType(code) == KING && pos->aBoard[to] == PieceCode(CodeColour(code), ROOK)) {
-        if (from == SQ_E1 && to == SQ_H1) to = SQ_G1;
-        if (from == SQ_E1 && to == SQ_A1) to = SQ_C1;
-        if (from == SQ_E8 && to == SQ_H8) to = SQ_G8;
-        if (from == SQ_E8 && to == SQ_A8) to = SQ_C8;
-    }
+    if (CodeType(code) == KING && pos->aBoard[to] == PieceCode(CodeColour(code), ROOK) &&
+        SquareRank(from) == SquareRank(to))
+        to = CastleKingTarget(CodeColour(code), SquareFile(to) > SquareFile(from));
     Move moves[kMaxMoves];
     int n = GenerateCaptures(pos, moves, kMaxMoves);
     n += GenerateQuiets(pos, moves + n, kMaxMoves - n);

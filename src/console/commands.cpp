@@ -91,6 +91,7 @@ void CmdHelp() {
         "print ................. Print the current board position\n"
         "eval # ................ Evaluate the current position without searching (trace #)\n"
         "perft DEPTH ........... Run a performance test to the specified depth\n"
+        "divide DEPTH .......... Count the positions DEPTH plies below each move\n"
         "multipv N ............. Search and show the N best lines (1 to 64)\n"
         "load FILE ............. Load a file containing an FEN position\n"
         "loadfen FEN ........... Load a FEN position\n"
@@ -110,7 +111,7 @@ void CmdUci() {
     OutputLine("id author Tovin Harrel\n");
     OutputLine("option name Ponder type check default %s\n", bPonder ? "true" : "false");
     OutputLine("option name OwnBook type check default %s\n", bOwnBook ? "true" : "false");
-    OutputLine("option name Hash type spin default %d min 0 max 2048\n", nHashMB);
+    OutputLine("option name Hash type spin default %d min 0 max %d\n", nHashMB, kMaxHashMB);
     OutputLine("option name PawnHash type spin default %d min 0 max 4096\n", nPawnHashKB);
     OutputLine("option name EvalHash type spin default %d min 0 max 1024\n", nEvalHashMB);
     OutputLine("option name NumBeers type spin default %d min 0 max 10\n", nNumBeers);
@@ -133,6 +134,12 @@ void CmdUci() {
     OutputLine("option name MultiPV type spin default %d min 1 max %d\n", nMultiPv, kMaxMultiPv);
     OutputLine("option name BookFile type string default %s\n", BookFileName().c_str());
     OutputLine("option name UCI_AnalyseMode type check default %s\n", bAnalyseMode ? "true" : "false");
+    OutputLine("option name UCI_Chess960 type check default %s\n", bChess960 ? "true" : "false");
+    OutputLine("option name UCI_LimitStrength type check default %s\n", bLimitStrength ? "true" : "false");
+    OutputLine("option name UCI_Elo type spin default %d min %d max %d\n", nUciElo, kMinUciElo, kMaxUciElo);
+    OutputLine("option name UCI_ShowWDL type check default %s\n", bShowWdl ? "true" : "false");
+    OutputLine("option name Move Overhead type spin default %d min 0 max 5000\n", nMoveOverheadMs);
+    OutputLine("option name Clear Hash type button\n");
     OutputLine("uciok\n");
 }
 
@@ -181,21 +188,36 @@ void CmdNew(WordList*) {
 
 // "setoption name NAME value VALUE": a name or a value of several words (a file name with
 // blanks) is taken whole, its words joined by single blanks.
-void CmdSetOption(WordList* words) {
-    std::string name, value;
+void ReadSetOption(WordList* words, std::string* name, std::string* value) {
     std::string* part = nullptr;
     for (int i = 1; i < words->nCount; ++i) {
         const char* w = words->Word(i);
         if (!part && Is(w, "name")) {
-            part = &name;
-        } else if (part == &name && Is(w, "value")) {
-            part = &value;
+            part = name;
+        } else if (part == name && Is(w, "value")) {
+            part = value;
         } else if (part) {
             if (!part->empty()) *part += ' ';
             *part += w;
         }
     }
+}
+
+void CmdSetOption(WordList* words) {
+    std::string name, value;
+    ReadSetOption(words, &name, &value);
     SetOption(name.data(), value.data());
+}
+
+// "Clear Hash" pressed during a search: refused at once (waiting for the search, or stopping
+// an endless one, would be worse than nothing).
+bool RefusedDuringSearch(WordList* words) {
+    if (!bThinking.load(std::memory_order_acquire)) return false;
+    std::string name, value;
+    ReadSetOption(words, &name, &value);
+    if (strcasecmp(name.c_str(), "clear hash") != 0) return false;
+    OutputLine("info string Clear Hash is refused during a search\n");
+    return true;
 }
 
 void CmdMultiPv(WordList* words) {
@@ -321,6 +343,10 @@ void CmdPerftE(WordList* words) {
     RunPerft(words, JOB_PERFTE);
 }
 
+void CmdDivide(WordList* words) {
+    DivideCommand(*pCurrent, ReadNumber(words->Word(1)));
+}
+
 void CmdLoadDump(WordList* words) {
     LoadDump(words->Word(1));
 }
@@ -364,6 +390,7 @@ const Command aCommands[] = {
     {"bench", CmdBench},
     {"perft", CmdPerft},
     {"perfte", CmdPerftE},
+    {"divide", CmdDivide},
     {"test", CmdTest},
     {"stats", CmdStats},
     {"kpk", CmdKpk},
@@ -456,6 +483,7 @@ bool ExecuteLine(const char* line, const LineMarks& marks) {
         CmdUci();
     } else if (Is(cmd, "go")) {
         CmdGo(&words, marks);
+    } else if (Is(cmd, "setoption") && RefusedDuringSearch(&words)) {
     } else if (Is(cmd, "position")) {
         // A position set up during a job is staged and becomes the game's when the job ends,
         // so that the command never waits for a search (nor stops an endless one).

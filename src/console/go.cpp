@@ -120,5 +120,10 @@ bool ParseGoParameters(WordList* words) {
                                         : pCurrent->nMaterial[0] + pCurrent->nMaterial[1] < 3221 ? 15
                                                                                                  : 40;
     AllocateTime();
+    if (!bFixedTime && nNodeLimit == 0) {
+        const int c = pCurrent->bSideToMove;
+        TraceLog(1, "info string Time for this move: target %.0lf ms, limit %.0lf ms\n",
+                 dSoftTime[c] * 1000.0, dMoveTime[c] * 1000.0);
+    }
     return bEndless;
 }

@@ -16,6 +16,7 @@
 #include "movegen/movegen.h"
 #include "nnue/nnue.h"
 #include "platform/platform.h"
+#include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
 
@@ -27,9 +28,14 @@ void InitDefaults() {
     bBookWanted = true;
     nMultiPv = 1;
     bAnalyseMode = false;
+    bChess960 = false;
+    bShowWdl = false;
+    bLimitStrength = false;
+    nUciElo = kMinUciElo;
     bLogStats = false;
     SetTraceLevel(0);
     nTimeBuffer = 0;
+    nMoveOverheadMs = kDefaultMoveOverheadMs;
     nNumBeers = 0;
     bClassicStyle = false;
     SelectEvalWeights(true);  // the fitted set won its match against the first design's
@@ -102,7 +108,23 @@ void SetOption(char* name, char* value) {
     LowerCase(value);
     const bool bTrue = strcmp(value, "true") == 0;
     if (strcmp(name, "hash") == 0) {
-        nHashMB = ReadNumber(value);
+        // The new table is had before the old one goes: a size the machine cannot give leaves
+        // the engine as it was.
+        const int nMB = std::clamp(ReadNumber(value), 0, kMaxHashMB);
+        if (bThinking)
+            OutputLine("info string Hash cannot change during a search\n");
+        else if (!ResizeTransTable(nMB))
+            OutputLine("info string Hash: cannot allocate %d MB; keeping %d MB\n", nMB, nHashMB);
+    } else if (strcmp(name, "clear hash") == 0) {
+        // The tables are given back and come zeroed at the next search.
+        if (bThinking) {
+            OutputLine("info string Clear Hash is refused during a search\n");
+        } else {
+            ReleaseHashTables();
+            OutputLine("info string Hash cleared\n");
+        }
+    } else if (strcmp(name, "move overhead") == 0) {
+        nMoveOverheadMs = std::clamp(ReadNumber(value), 0, 5000);
     } else if (strcmp(name, "pawnhash") == 0) {
         nPawnHashKB = ReadNumber(value);
     } else if (strcmp(name, "evalhash") == 0) {
@@ -132,6 +154,14 @@ void SetOption(char* name, char* value) {
         nMultiPv = std::clamp(ReadNumber(value), 1, kMaxMultiPv);
     } else if (strcmp(name, "uci_analysemode") == 0) {
         bAnalyseMode = bTrue;
+    } else if (strcmp(name, "uci_chess960") == 0) {
+        bChess960 = bTrue;
+    } else if (strcmp(name, "uci_showwdl") == 0) {
+        bShowWdl = bTrue;
+    } else if (strcmp(name, "uci_limitstrength") == 0) {
+        bLimitStrength = bTrue;
+    } else if (strcmp(name, "uci_elo") == 0) {
+        nUciElo = std::clamp(ReadNumber(value), kMinUciElo, kMaxUciElo);
     } else if (strcmp(name, "numbeers") == 0) {
         nNumBeers = ReadNumber(value);
         if (nNumBeers == 9) nMaxDepth = ClampMaxDepth(8);

@@ -73,7 +73,7 @@ bool ParseCoordMoveOn(const Position* pos, char* word, Move* pMove) {
         word[3] < '1' || word[3] > '8')
         return false;
     const int from = MakeSquare(word[0] - 'A', word[1] - '1');
-    const int to = MakeSquare(word[2] - 'A', word[3] - '1');
+    int to = MakeSquare(word[2] - 'A', word[3] - '1');
     int kind = KIND_NORMAL, promo = 0;
     switch (word[4]) {
         case 'N':
@@ -95,9 +95,17 @@ bool ParseCoordMoveOn(const Position* pos, char* word, Move* pMove) {
     const int code = pos->aBoard[from];
     const int piece = CodeType(code);
     int captured = CodeType(pos->aBoard[to]);
+    // Castling: the king's two-step from the e-file, or (UCI_Chess960, and understood always)
+    // the king taking its own rook; either becomes the king's move to its target square.
     if ((code == PieceCode(WHITE, KING) && from == SQ_E1 && (to == SQ_G1 || to == SQ_C1)) ||
         (code == PieceCode(BLACK, KING) && from == SQ_E8 && (to == SQ_G8 || to == SQ_C8)))
         kind = KIND_CASTLE;
+    if (piece == KING && pos->aBoard[to] == PieceCode(CodeColour(code), ROOK) &&
+        SquareRank(from) == SquareRank(to)) {
+        kind = KIND_CASTLE;
+        captured = NONE;
+        to = CastleKingTarget(CodeColour(code), SquareFile(to) > SquareFile(from));
+    }
     if (pos->aBoard[to] == 0) {
         if ((code == PieceCode(WHITE, PAWN) && to - from != 8 && to - from != 16) ||
             (code == PieceCode(BLACK, PAWN) && from - to != 8 && from - to != 16)) {

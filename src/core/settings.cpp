@@ -10,9 +10,14 @@ int nNumThreads = 1;
 bool bLogStats = false;
 int nTraceLevel = 0;
 int nTimeBuffer = 0;
+int nMoveOverheadMs = kDefaultMoveOverheadMs;
 int nNumBeers = 0;
 int nMultiPv = 1;
 bool bAnalyseMode = false;
+bool bChess960 = false;
+bool bShowWdl = false;
+bool bLimitStrength = false;
+int nUciElo = kMinUciElo;
 
 int nSeed = 0;
 std::atomic<bool> bUciMode{false};

@@ -7,6 +7,8 @@
 
 inline constexpr const char* kVersion = "1.04";
 inline constexpr int kMaxThreads = 256;
+// The largest Hash the option offers, in MB (the table allocator refuses beyond 1 TB).
+inline constexpr int kMaxHashMB = 33554432;
 
 // Options (changed by SetOption).
 extern int nHashMB;
@@ -18,12 +20,25 @@ extern int nNumThreads;
 extern bool bLogStats;
 extern int nTraceLevel;
 extern int nTimeBuffer;
+// Move Overhead: milliseconds every move costs beyond the search (a slow GUI, a network), kept
+// off the clock's budgets.
+extern int nMoveOverheadMs;
+inline constexpr int kDefaultMoveOverheadMs = 10;
 extern int nNumBeers;
 // MultiPV: the number of best lines every iteration searches and prints.
 inline constexpr int kMaxMultiPv = 64;
 extern int nMultiPv;
 // UCI_AnalyseMode: the GUI analyses rather than plays, so the book stays out of it.
 extern bool bAnalyseMode;
+// UCI_Chess960: a FEN keeps castling rights with the king and rooks on any files, and the
+// protocol writes and reads castling as the king taking its own rook.
+extern bool bChess960;
+// UCI_LimitStrength and UCI_Elo: play at about that rating (on stockfish's UCI_Elo scale).
+inline constexpr int kMinUciElo = 1320, kMaxUciElo = 2800;
+extern bool bLimitStrength;
+extern int nUciElo;
+// UCI_ShowWDL: info lines carry win/draw/loss chances ("wdl W D L") beside the score.
+extern bool bShowWdl;
 
 // Other settings and game/search control state (set by InitDefaults).
 extern int nSeed;

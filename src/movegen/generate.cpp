@@ -151,27 +151,15 @@ void Captures(const Position& pos, MoveSink& sink) {
     PieceMoves<Us, true>(pos, sink, pos.bbPieces[Us ^ 1][BB_ALL]);
 }
 
-// Castling needs the right, king and rook at home, the squares between them empty and the
-// king's start, passing and target squares unattacked. b1/b8 only has to be empty.
+// Castling, king side first, as the king's move to the g- or c-file (CanCastle has the rules).
 template <int Us>
 void Castling(const Position& pos, MoveSink& sink) {
-    constexpr int kThem = Us ^ 1;
-    constexpr int kOffset = Us == WHITE ? 0 : 56;
-    constexpr int e = SQ_E1 + kOffset, f = SQ_F1 + kOffset, g = SQ_G1 + kOffset, h = SQ_H1 + kOffset;
-    constexpr int d = SQ_D1 + kOffset, c = SQ_C1 + kOffset, b = SQ_B1 + kOffset, a = SQ_A1 + kOffset;
-    constexpr int kKingSide = Us == WHITE ? CASTLE_WK : CASTLE_BK;
-    constexpr int kQueenSide = Us == WHITE ? CASTLE_WQ : CASTLE_BQ;
-    const int rights = pos.nCastling & (kKingSide | kQueenSide);
-    if (!rights) return;
-    const uint8_t* board = pos.aBoard;
-    const int rook = PieceCode(Us, ROOK);
-    if (board[e] != PieceCode(Us, KING)) return;
-    if ((rights & kKingSide) && board[h] == rook && !board[f] && !board[g] && !AttackedBy(e, &pos, kThem) &&
-        !AttackedBy(f, &pos, kThem) && !AttackedBy(g, &pos, kThem))
-        sink.Add(BuildMove(e, g, KIND_CASTLE, 0, KING, NONE));
-    if ((rights & kQueenSide) && board[a] == rook && !board[d] && !board[c] && !board[b] &&
-        !AttackedBy(e, &pos, kThem) && !AttackedBy(d, &pos, kThem) && !AttackedBy(c, &pos, kThem))
-        sink.Add(BuildMove(e, c, KIND_CASTLE, 0, KING, NONE));
+    if (!(pos.nCastling & (Us == WHITE ? CASTLE_WK | CASTLE_WQ : CASTLE_BK | CASTLE_BQ))) return;
+    const int king = KingSquare(pos, Us);
+    if (CanCastle(pos, CastleIndex(Us, true)))
+        sink.Add(BuildMove(king, CastleKingTarget(Us, true), KIND_CASTLE, 0, KING, NONE));
+    if (CanCastle(pos, CastleIndex(Us, false)))
+        sink.Add(BuildMove(king, CastleKingTarget(Us, false), KIND_CASTLE, 0, KING, NONE));
 }
 
 template <int Us>

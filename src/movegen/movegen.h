@@ -103,6 +103,14 @@ Move NextMove(const Position* pos, MoveList* list, int nKillerRow, bool bInCheck
 // Pseudo-legality of a move word from outside the generators (hash moves, killers): true exactly
 // for the words the generators would emit in pos.
 bool IsMoveValid(const Position* pos, Move m);
+// The legal moves of pos (out holds kMaxMoves entries), in the generators' order; without making
+// them but for en passant and the king's steps out of check: a pinned piece keeps to its line.
+int GenerateLegal(const Position* pos, Move* out);
+// Whether the side of right idx (CastleIndex) may castle on that wing now: the right held, the
+// squares the king and the rook travel over and land on empty but for those two, and the king's
+// start, path and target unattacked (with the rook gone from its square, which in Chess960 may
+// have screened the target).
+bool CanCastle(const Position& pos, int idx);
 // Sorts the nCount entries from index first by score, highest first (moves travel with scores).
 void SortMoves(MoveList* list, int first);
 // Attack kind (AttackedBy) of a piece checking the side to move, 0 when not in check.

@@ -38,6 +38,8 @@ namespace {
 template <bool kKingRecaptures>
 int Exchange(const Position* pos, int from, int to) {
     const Position& p = *pos;
+    // Castling in Chess960 may take the king onto its own rook's square or nowhere: no exchange.
+    if (p.aBoard[to] && CodeColour(p.aBoard[to]) == CodeColour(p.aBoard[from])) return 0;
     const Bitboard(&white)[9] = p.bbPieces[WHITE];
     const Bitboard(&black)[9] = p.bbPieces[BLACK];
     const Bitboard bq = white[BB_BQ] | black[BB_BQ];

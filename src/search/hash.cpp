@@ -74,6 +74,19 @@ bool AllocTransTable(bool bPrint) {
     return true;
 }
 
+bool ResizeTransTable(int nMB) {
+    if (nMB == nHashMB && (pTransTable || nMB <= 0)) return true;
+    const uint64_t nCount = TransBucketsFor(nMB);
+    HashBucket* p = nCount ? slots::AllocSlots<HashBucket>(nCount) : nullptr;
+    if (nCount && !p) return false;
+    FreeTransTable();
+    pTransTable = p;
+    nTransBuckets = nCount;
+    nHashMB = nMB;
+    ResetHashFills();
+    return true;
+}
+
 void ClearTransTable() {
     for (uint64_t i = 0; i < nTransBuckets; ++i) {
         HashBucket& b = pTransTable[i];

@@ -157,6 +157,9 @@ Move TableMoveFor(const Position& pos);
 // Allocate, free and clear only while no search runs.
 bool AllocTransTable(bool bPrint);
 void FreeTransTable();
+// "Hash" set to nMB: a table of the new size replaces the old one, or, when it cannot be had,
+// the old table and size stay (false). Only while no search runs.
+bool ResizeTransTable(int nMB);
 // Releases all three tables (the work of FreeHashTables).
 void ReleaseHashTables();
 // Zero-fill of an allocated table (the EPD runner clears the transposition table between

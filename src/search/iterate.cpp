@@ -335,7 +335,12 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
     // helpers at the root's split point no single searcher sees that the root has one move.
     const bool bOnlyMove = CountLegalMoves(&root) == 1;
     // MultiPV: as many lines as there are moves to choose from.
-    const int nLines = std::min(std::clamp(nMultiPv, 1, kMaxMultiPv), CountLegalMoves(&root, nullptr, true));
+    // Playing to a rating searches a few lines to choose among, whatever the GUI asked.
+    const int nLines = std::min(std::clamp(std::max(nMultiPv, StrengthLines()), 1, kMaxMultiPv),
+                                CountLegalMoves(&root, nullptr, true));
+    // The lines of the last completed iteration, for a rating's choice.
+    PvLine aChoice[kMaxMultiPv];
+    int nChoice = 0;
     for (int k = 0; k < kMaxMultiPv; ++k) anLineScore[k] = c;
 
     // A root standing for the third time would end every iteration at once with an empty line;
@@ -423,6 +428,10 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
             }
             line = aLines[0];
             s = line.nScore;
+            if (!bLinesStopped) {
+                std::copy(aLines, aLines + nDone, aChoice);
+                nChoice = nDone;
+            }
         }
 
         // A completed iteration; the newer clock watches how settled its answer is.
@@ -454,6 +463,9 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
         }
         if (s == -MATE) break;
         if (nSoftNodeLimit > 0 && SearchNodeTotal() >= uint64_t(nSoftNodeLimit)) break;
+        if (const int64_t nBudget = StrengthNodeLimit();
+            nBudget > 0 && SearchNodeTotal() >= uint64_t(nBudget))
+            break;
         if (ss.bLastIteration || (bOnlyMove && !bPondering.load(std::memory_order_relaxed))) {
             TraceLog(1, "Last Iteration\n");
             fflush(stdout);
@@ -492,6 +504,11 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
     }
     if (!bClassicStyle) StopStrongHelpers();
     nMarker = nSavedMarker;
+    if (bLimitStrength && nChoice > 1) {
+        const int k = ChooseWeakerLine(aChoice, nChoice, root.nHashKey ^ uint64_t(NowMs()));
+        *result = aChoice[k];
+        nScore = result->nScore;
+    }
 
     if (nLastIter > 0) {
         if (TraceLevel() > 2) CheckBlunder(anLastScore[nSide], result->nScore);

@@ -92,7 +92,12 @@ std::string FormatUciInfo(const Position* pos, const PvLine& line, int nIteratio
         AppendF(&out, "info score mate %d", -((MATE + nScore + 1) / 2));
     else
         AppendF(&out, "info score cp %d", nScore);
-    AppendF(&out, "%s depth %d seldepth %d", szBound, nIteration, nSelDepthPlies);
+    out += szBound;
+    if (bShowWdl) {
+        const Wdl wdl = WdlOf(*pos, nScore);
+        AppendF(&out, " wdl %d %d %d", wdl.nWin, wdl.nDraw, wdl.nLoss);
+    }
+    AppendF(&out, " depth %d seldepth %d", nIteration, nSelDepthPlies);
     if (nMultiPvIndex > 0) AppendF(&out, " multipv %d", nMultiPvIndex);
     AppendF(&out, " nodes %" PRIu64 " time %.0lf nps %.0lf hashfull %.0lf pv ", nNodes, dSeconds * 1000.0,
             dNps, dHashFull);
@@ -103,7 +108,7 @@ std::string FormatUciInfo(const Position* pos, const PvLine& line, int nIteratio
     Position end;
     const int nValid = ValidLineLength(pos, line.anMoves, n, &end);
     for (int i = 0; i < nValid; ++i) {
-        out += MoveToCoord(line.anMoves[i]);
+        out += MoveToUci(*pos, line.anMoves[i]);
         out += ' ';
     }
     if (nTransBuckets) {
@@ -113,7 +118,7 @@ std::string FormatUciInfo(const Position* pos, const PvLine& line, int nIteratio
             const int nDepth = line.nDepth < kMaxPly ? line.nDepth : kMaxPly;
             const int nMore = HashContinuation(&end, nDepth - nValid, aMore);
             for (int i = 0; i < nMore; ++i) {
-                out += MoveToCoord(aMore[i]);
+                out += MoveToUci(*pos, aMore[i]);
                 out += ' ';
             }
         }

@@ -406,9 +406,27 @@ int ValidLineLength(const Position* pos, const Move* aMoves, int n, Position* en
 // returns their number. None when the table is disabled.
 int HashContinuation(const Position* pos, int nMax, Move* aOut);
 
+// Playing to a rating (UCI_LimitStrength and UCI_Elo): the nodes a move may use (0: no
+// limit), the lines searched to choose among, and the line chosen (its index, 0 the best) from
+// lines sorted best first, the choice varied by nSeed.
+int64_t StrengthNodeLimit();
+int StrengthWeakness();
+inline int StrengthLines() {
+    return StrengthWeakness() > 0 ? 4 : 1;
+}
+int ChooseWeakerLine(const PvLine* aLines, int nLines, uint64_t nSeed);
+
+// Win, draw and loss per mille (adding up to 1000) for the side to move of pos at score nScore,
+// from a model of the score and the material left; mate scores are sure results.
+struct Wdl {
+    int nWin, nDraw, nLoss;
+};
+Wdl WdlOf(const Position& pos, int nScore);
+
 // The iteration line for a GUI: "info score ... pv ...", then the table's continuation. The
 // score is "cp N", or "mate N" (moves, negative when the side to move is mated) beyond
-// MATE_BOUND. A line of several (MultiPV) carries its number, "multipv K", after the depths.
+// MATE_BOUND, followed under UCI_ShowWDL by "wdl W D L". A line of several (MultiPV) carries
+// its number, "multipv K", after the depths.
 std::string FormatUciInfo(const Position* pos, const PvLine& line, int nIteration, int nAlpha, int nBeta,
                           double dSeconds, uint64_t nNodes, int nSelDepthPlies, double dHashFull,
                           int nMultiPvIndex = 0);

@@ -72,10 +72,10 @@ inline int EmptyLine(PvLine* pv, int nScore) {
 
 // The UCI progress line: for every root move of a long, deep search, and otherwise every so many
 // nodes (the step grows with the node total) repeating the last move printed.
-void Progress(Move m, int nLegal, bool bRootLine) {
+void Progress(const Position& pos, Move m, int nLegal, bool bRootLine) {
     const uint64_t nTotal = SearchNodeTotal();
     if (bRootLine && nTotal > 1000000) {
-        PrintCurrMove(nLegal, MoveToCoord(m).c_str(), nTotal, HashFull());
+        PrintCurrMove(nLegal, MoveToUci(pos, m).c_str(), nTotal, HashFull());
         return;
     }
     if (nTotal < nNextInfoNodes.load(std::memory_order_relaxed)) return;
@@ -418,7 +418,7 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         nLegal++;
 
         // Progress line, checks given, and the capture the children see.
-        if (bUci) Progress(m, nLegal, bRoot && nDepth >= 33);
+        if (bUci) Progress(*pos, m, nLegal, bRoot && nDepth >= 33);
         child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nOpp), &child, nMover));
         // At a split point the move counts for this worker's share in the thread statistics.
         if (bSplit) aWorkers[nThread].nSplitMoves.fetch_add(1, std::memory_order_relaxed);

@@ -124,7 +124,7 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
         ++nMoveCount;
         if (nThread == 0 && bUciMode && nDepth >= 9) {
             const uint64_t nTotal = SearchNodeTotal();
-            if (nTotal > 1000000) PrintCurrMove(nMoveCount, MoveToCoord(m).c_str(), nTotal, HashFull());
+            if (nTotal > 1000000) PrintCurrMove(nMoveCount, MoveToUci(*root, m).c_str(), nTotal, HashFull());
         }
         const uint64_t nBefore = ThreadNodes(c.st);
         MakeMove(m, root, &child, 0, nThread);

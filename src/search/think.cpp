@@ -83,8 +83,8 @@ void Think(const Position* pos, int64_t nStartMs) {
         char buf[64];
         if (best) {
             const bool bShowPonder = bPonder && ponder && (!bPonderStopped || nNumBeers < 8);
-            snprintf(buf, sizeof(buf), "bestmove %s%s%s\n", MoveToCoord(best).c_str(),
-                     bShowPonder ? " ponder " : "", bShowPonder ? MoveToCoord(ponder).c_str() : "");
+            snprintf(buf, sizeof(buf), "bestmove %s%s%s\n", MoveToUci(root, best).c_str(),
+                     bShowPonder ? " ponder " : "", bShowPonder ? MoveToUci(root, ponder).c_str() : "");
         } else {
             snprintf(buf, sizeof(buf), "bestmove i_got_nuffin\n");
         }

@@ -13,9 +13,10 @@ std::atomic<bool> bSearchClock{false};
 
 namespace {
 
-// Seconds a move costs beyond the search (the answer's way to the GUI and back), and the part
-// of the clock the newer clock keeps in hand whatever the position.
-constexpr double kMoveLatency = 0.02;
+// Seconds a move costs beyond the search (the answer's way to the GUI and back) on top of the
+// Move Overhead option (10 ms by default: 20 ms in all, the newer clock's reserve before the
+// option existed), and the part of the clock the newer clock keeps in hand whatever the position.
+constexpr double kMoveLatency = 0.01;
 constexpr double kClockFloor = 0.2;
 
 inline bool ValidSide(int nSide) {
@@ -42,6 +43,12 @@ bool NeedToAbortMove(SearchStack* ss) {
     if (bStopSearch.load(std::memory_order_relaxed)) return true;
     // A ponder search never times out; after "ponderhit" the time counts from its start.
     if (bPondering.load(std::memory_order_relaxed)) return false;
+
+    // A rating's budget ends the search beside the clock: no iteration starts past it (the root
+    // driver's rule), and none runs on past three times it.
+    if (const int64_t nBudget = StrengthNodeLimit();
+        nBudget > 0 && SearchNodeTotal() >= 3 * uint64_t(nBudget))
+        return true;
 
     // A node limit replaces the clock.
     if (nNodeLimit != 0) {
@@ -122,7 +129,7 @@ void AllocateTime() {
             // increment; a search may run on to four targets to finish an iteration it began.
             // Every move also costs the way to the GUI and back, which the clock counts and the
             // search does not see: at a fast control it is a fair part of the increment.
-            double avail = dClock[c] - nTimeBuffer - kMoveLatency;
+            double avail = dClock[c] - nTimeBuffer - kMoveLatency - nMoveOverheadMs / 1000.0;
             if (avail < 0) avail = 0;
             double dSoft = avail / (nMovesToGo[c] + 2);
             if (dIncrement[c] > 0 && dIncrement[c] < avail) dSoft += dIncrement[c] * 0.8;
@@ -137,7 +144,10 @@ void AllocateTime() {
             continue;
         }
         if (nMovesToGo[c] != 0) {
-            double avail = dClock[c] - nTimeBuffer;
+            // The first design's clock keeps a reserve of its own (a tenth, at least 50 ms), which
+            // covers the default overhead: only what a user sets beyond it comes off.
+            double avail =
+                dClock[c] - nTimeBuffer - std::max(0, nMoveOverheadMs - kDefaultMoveOverheadMs) / 1000.0;
             if (avail < 0) avail = 0;
             dMoveTime[c] = avail * 0.8 / nMovesToGo[c];
             if (dIncrement[c] > 0 && dIncrement[c] < avail) dMoveTime[c] += dIncrement[c] * 0.9;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/stats.h"
 #include "eval/cache.h"
@@ -35,14 +36,10 @@ void PrintRule() {
 
 namespace {
 
-// The counting recursion, compiled separately with and without the evaluation call: merely
-// having the call in the plain version costs a third of its speed.
-template <bool bEval>
-uint64_t PerftT(const Position* pos, int depth, int ply, int nThread) {
-    if constexpr (bEval) {
-        int anKingInfo[2];
-        (void)Evaluate(pos, -32000, 32000, ply, anKingInfo, 0);
-    }
+// With the evaluation (perfte): every move is made, and every position evaluated.
+uint64_t PerftEval(const Position* pos, int depth, int ply, int nThread) {
+    int anKingInfo[2];
+    (void)Evaluate(pos, -32000, 32000, ply, anKingInfo, 0);
     MoveList list;
     StartPicker(&list, 0, PHASE_CAPTURES);
     const int us = pos->bSideToMove;
@@ -53,8 +50,24 @@ uint64_t PerftT(const Position* pos, int depth, int ply, int nThread) {
         if (AttackedBy(KingSquare(child, us), &child, us ^ 1)) continue;
         ++nCount;
         if (depth <= 1) continue;
-        if (ply == 0 && nThread == 0 && HandToHelper(child, depth - 1, bEval)) continue;
-        nCount += PerftT<bEval>(&child, depth - 1, ply + 1, nThread);
+        if (ply == 0 && nThread == 0 && HandToHelper(child, depth - 1, true)) continue;
+        nCount += PerftEval(&child, depth - 1, ply + 1, nThread);
+    }
+    return nCount;
+}
+
+// The move generator's own count: the legal moves of a node are counted without making them,
+// so the last ply costs one generation per node above it.
+uint64_t PerftCount(const Position* pos, int depth, int ply, int nThread) {
+    Move moves[kMaxMoves];
+    const int n = GenerateLegal(pos, moves);
+    uint64_t nCount = uint64_t(n);
+    if (depth <= 1) return nCount;
+    Position child;
+    for (int i = 0; i < n; i++) {
+        MakeMove(moves[i], pos, &child, 0, nThread);
+        if (ply == 0 && nThread == 0 && HandToHelper(child, depth - 1, false)) continue;
+        nCount += PerftCount(&child, depth - 1, ply + 1, nThread);
     }
     return nCount;
 }
@@ -62,7 +75,50 @@ uint64_t PerftT(const Position* pos, int depth, int ply, int nThread) {
 }  // namespace
 
 uint64_t Perft(const Position* pos, int depth, int ply, bool bEval, int nThread) {
-    return bEval ? PerftT<true>(pos, depth, ply, nThread) : PerftT<false>(pos, depth, ply, nThread);
+    return bEval ? PerftEval(pos, depth, ply, nThread) : PerftCount(pos, depth, ply, nThread);
+}
+
+uint64_t PerftLeaves(const Position* pos, int depth) {
+    if (depth <= 0) return 1;
+    Move moves[kMaxMoves];
+    const int n = GenerateLegal(pos, moves);
+    if (depth == 1) return uint64_t(n);
+    uint64_t nCount = 0;
+    Position child;
+    for (int i = 0; i < n; i++) {
+        MakeMove(moves[i], pos, &child, 0, -1);
+        nCount += PerftLeaves(&child, depth - 1);
+    }
+    return nCount;
+}
+
+namespace {
+
+Position divideRoot;
+int nDivideDepth = 1;
+
+void DivideJob(void*) {
+    Move moves[kMaxMoves];
+    const int n = GenerateLegal(&divideRoot, moves);
+    uint64_t nTotal = 0;
+    const int64_t t0 = NowMs();
+    Position child;
+    for (int i = 0; i < n && !bStopSearch.load(std::memory_order_relaxed) && !ToolAborted(); i++) {
+        MakeMove(moves[i], &divideRoot, &child, 0, -1);
+        const uint64_t nLeaves = PerftLeaves(&child, nDivideDepth - 1);
+        nTotal += nLeaves;
+        OutputLine("%s: %" PRIu64 "\n", MoveToUci(divideRoot, moves[i]).c_str(), nLeaves);
+    }
+    OutputLine("\nNodes searched: %" PRIu64 " (%d moves, %.1lf sec)\n", nTotal, n,
+               double(NowMs() - t0) / 1000.0);
+}
+
+}  // namespace
+
+void DivideCommand(const Position& pos, int depth) {
+    divideRoot = pos;
+    nDivideDepth = depth < 1 ? 1 : depth > kMaxPerftDepth ? kMaxPerftDepth : depth;
+    StartToolJob(DivideJob, nullptr);
 }
 
 void PerftReport(WorkerSlot* slot, bool bEval) {

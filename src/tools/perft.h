@@ -19,6 +19,14 @@ extern uint64_t anThreadNodes[kMaxThreads];
 // which add their counts to anThreadNodes themselves; the returned count leaves those out.
 uint64_t Perft(const Position* pos, int depth, int ply, bool bEval, int nThread);
 
+// The positions exactly depth plies below pos (1 at depth 0): the count other engines' perft
+// reports, on one thread.
+uint64_t PerftLeaves(const Position* pos, int depth);
+
+// "divide DEPTH": the leaf count below each legal move of pos in protocol notation, then the
+// total, run as a tool job (stop ends it between moves).
+void DivideCommand(const Position& pos, int depth);
+
 // Runs perft for depths 1 to slot->nPerftDepth on slot->posJob and prints the result table.
 void PerftReport(WorkerSlot* slot, bool bEval);
 

@@ -48,7 +48,7 @@ TEST(Fen, Fields) {
     EXPECT_EQ(rights("-"), 0);
     EXPECT_EQ(rights("KQkq"), 15);
     EXPECT_EQ(rights("Kq"), 0x09);
-    EXPECT_EQ(rights("QK"), 0x02);  // only the fixed order is recognised
+    EXPECT_EQ(rights("QK"), 0x03);  // in any order, as Shredder-FEN writers differ
 
     // Rights without their king or rook are dropped.
     ASSERT_TRUE(ParseFenQuiet(&p, &g, "4k3/8/8/8/8/8/8/4K2R w KQkq - 0 1"));

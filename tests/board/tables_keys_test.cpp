@@ -80,7 +80,7 @@ TEST(Tables, Geometry) {
     EXPECT_EQ(abbFrontSpanAdjacent[BLACK][Sq("a3")], Squares({"b2", "b1"}));
     EXPECT_EQ(anPieceValue[PieceCode(BLACK, QUEEN)], -975);
     EXPECT_EQ(anPieceValue[PieceCode(WHITE, KNIGHT)], 325);
-    EXPECT_EQ(anCastleMask[Sq("h8")], uint64_t(CASTLE_BK));
+    EXPECT_EQ(CastleRightsOfRookSquare(Position{}, Sq("h8")), CASTLE_BK);
 }
 
 TEST(Keys, GeneratorIsFixed) {

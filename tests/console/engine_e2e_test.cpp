@@ -100,14 +100,14 @@ TEST(EngineStartup, EndOfInputActsAsQuit) {
 TEST(EngineStartup, UciAnnouncesOptionsWithDefaults) {
     EngineRun run = Drive("uci\nisready\nquit\n");
     std::vector<std::string> lines = SplitLines(AfterBanner(run.sOut));
-    ASSERT_EQ(lines.size(), 22u) << run.sOut;
+    ASSERT_EQ(lines.size(), 28u) << run.sOut;
     EXPECT_EQ(lines[0], "id name QuietMarmoset v1.04");
     EXPECT_EQ(lines[1], "id author Tovin Harrel");
     EXPECT_EQ(lines[2], "option name Ponder type check default true");
     // The book is switched off at start-up when no valid book file is found.
     EXPECT_TRUE(
         std::regex_match(lines[3], std::regex("option name OwnBook type check default (true|false)")));
-    EXPECT_EQ(lines[4], "option name Hash type spin default 64 min 0 max 2048");
+    EXPECT_EQ(lines[4], "option name Hash type spin default 64 min 0 max 33554432");
     EXPECT_EQ(lines[5], "option name PawnHash type spin default 1024 min 0 max 4096");
     EXPECT_EQ(lines[6], "option name EvalHash type spin default 16 min 0 max 1024");
     EXPECT_EQ(lines[7], "option name NumBeers type spin default 0 min 0 max 10");
@@ -124,8 +124,14 @@ TEST(EngineStartup, UciAnnouncesOptionsWithDefaults) {
     EXPECT_EQ(lines[17], "option name MultiPV type spin default 1 min 1 max 64");
     EXPECT_EQ(lines[18], "option name BookFile type string default QuietMarmoset.book");
     EXPECT_EQ(lines[19], "option name UCI_AnalyseMode type check default false");
-    EXPECT_EQ(lines[20], "uciok");
-    EXPECT_EQ(lines[21], "readyok");
+    EXPECT_EQ(lines[20], "option name UCI_Chess960 type check default false");
+    EXPECT_EQ(lines[21], "option name UCI_LimitStrength type check default false");
+    EXPECT_EQ(lines[22], "option name UCI_Elo type spin default 1320 min 1320 max 2800");
+    EXPECT_EQ(lines[23], "option name UCI_ShowWDL type check default false");
+    EXPECT_EQ(lines[24], "option name Move Overhead type spin default 10 min 0 max 5000");
+    EXPECT_EQ(lines[25], "option name Clear Hash type button");
+    EXPECT_EQ(lines[26], "uciok");
+    EXPECT_EQ(lines[27], "readyok");
 }
 
 TEST(EngineStartup, StartsQuickly) {
@@ -163,10 +169,10 @@ TEST(EngineOptions, SetOptionChangesTheAnnouncedValues) {
     std::vector<std::string> lines = SplitLines(out);
     ASSERT_GE(lines.size(), 3u) << out;
     // Unknown names are reported whole and lower-cased; a missing name is an empty one.
-    EXPECT_EQ(lines[0], "Error - Unknown option clear hash");
+    EXPECT_EQ(lines[0], "info string Hash cleared");
     EXPECT_EQ(lines[1], "Error - Unknown option ");
     EXPECT_EQ(lines[2], "Error - Unknown option ");
-    EXPECT_EQ(CountLine(out, "option name Hash type spin default 128 min 0 max 2048"), 1) << out;
+    EXPECT_EQ(CountLine(out, "option name Hash type spin default 128 min 0 max 33554432"), 1) << out;
     EXPECT_EQ(CountLine(out, "option name OwnBook type check default true"), 1);
     EXPECT_EQ(CountLine(out, "option name Ponder type check default false"), 1);
     EXPECT_EQ(CountLine(out, "option name NumThreads type spin default 7 min 1 max 256"), 1);
@@ -174,6 +180,50 @@ TEST(EngineOptions, SetOptionChangesTheAnnouncedValues) {
     EXPECT_EQ(CountLine(out, "option name TimeBuffer type spin default 5 min 0 max 60"), 1);
     EXPECT_EQ(CountLine(out, "option name NumBeers type spin default 3 min 0 max 10"), 1);
     EXPECT_EQ(CountLine(out, "option name EvalHash type spin default 2147483647 min 0 max 1024"), 1);
+}
+
+TEST(EngineOptions, HashMoveOverheadAndClearHashOverUci) {
+    // A table beyond the machine (2 TB) is refused and the old one kept; a large one (4 GB, far
+    // beyond the old 2048 MB limit) is taken and searched with.
+    EngineRun run = Drive(
+        "uci\nsetoption name Hash value 2097152\nsetoption name Hash value 4096\nuci\n"
+        "setoption name TraceLevel value 1\nposition startpos\n"
+        "setoption name Move Overhead value 0\ngo wtime 10000 btime 10000\nisready\n"
+        "setoption name Move Overhead value 2000\ngo wtime 10000 btime 10000\nisready\n"
+        "setoption name TraceLevel value 0\nsetoption name Clear Hash\ngo depth 4\nisready\n");
+    const std::string out = run.sOut;
+    EXPECT_EQ(CountLine(out, "info string Hash: cannot allocate 2097152 MB; keeping 64 MB"), 1) << out;
+    EXPECT_EQ(CountLine(out, "option name Hash type spin default 4096 min 0 max 33554432"), 1) << out;
+    EXPECT_EQ(CountLine(out, "info string Hash cleared"), 1) << out;
+    // Two seconds off a ten-second clock: the target drops by about two seconds over 22 moves.
+    std::vector<double> targets;
+    for (const std::string& line : SplitLines(out)) {
+        double target = 0, limit = 0;
+        if (sscanf(line.c_str(), "info string Time for this move: target %lf ms, limit %lf ms", &target,
+                   &limit) == 2)
+            targets.push_back(target);
+    }
+    ASSERT_EQ(targets.size(), 2u) << out;
+    EXPECT_NEAR(targets[0] - targets[1], 2000.0 / 22, 2.0);
+    int nBest = 0;
+    for (const std::string& line : SplitLines(out)) nBest += line.compare(0, 9, "bestmove ") == 0;
+    EXPECT_EQ(nBest, 3) << out;
+
+    // UCI_ShowWDL puts the chances beside every score.
+    run = Drive("uci\nsetoption name UCI_ShowWDL value true\nposition startpos\ngo depth 4\nisready\n");
+    int nScores = 0, nWdl = 0;
+    for (const std::string& line : SplitLines(run.sOut)) {
+        nScores += line.compare(0, 11, "info score ") == 0;
+        nWdl += std::regex_search(
+            line, std::regex(R"(^info score (cp|mate) -?\d+( (upper|lower)bound)? wdl \d+ \d+ \d+ )"));
+    }
+    EXPECT_GE(nWdl, 1) << run.sOut;
+    EXPECT_EQ(nWdl, nScores) << run.sOut;
+
+    // During a search Clear Hash is refused, and the search goes on to its move.
+    run = Drive("uci\nposition startpos\ngo infinite\nsetoption name Clear Hash\nstop\nisready\n");
+    EXPECT_EQ(CountLine(run.sOut, "info string Clear Hash is refused during a search"), 1) << run.sOut;
+    EXPECT_NE(run.sOut.find("bestmove "), std::string::npos);
 }
 
 TEST(EngineOptions, ThreadsIsNumThreadsUnderItsUsualName) {
@@ -280,7 +330,7 @@ TEST(EngineCommands, HelpQuitAndOtherWordsInAnyCase) {
     EngineRun run = Drive("HELP\nIsReady\nxboard\nQuit\nisready\n");
     std::string out = AfterBanner(run.sOut);
     std::vector<std::string> lines = SplitLines(out);
-    ASSERT_EQ(lines.size(), 25u) << out;
+    ASSERT_EQ(lines.size(), 26u) << out;
     EXPECT_EQ(lines[0], "List of available commands (minimal error checking so watch it!):");
     EXPECT_EQ(lines[1], "Anything in uppercase are parameters");
     EXPECT_EQ(lines[2], "");
@@ -290,11 +340,12 @@ TEST(EngineCommands, HelpQuitAndOtherWordsInAnyCase) {
     EXPECT_EQ(lines[11], "");
     EXPECT_EQ(lines[12], "Additional commands:");
     EXPECT_EQ(lines[14], "eval # ................ Evaluate the current position without searching (trace #)");
-    EXPECT_EQ(lines[16], "multipv N ............. Search and show the N best lines (1 to 64)");
-    EXPECT_EQ(lines[21], "quit|exit|bye|q ....... Bail");
-    EXPECT_EQ(lines[22], "bench TYPE ............ Run a suite of benchmark tests");
-    EXPECT_EQ(lines[23], "readyok");
-    EXPECT_EQ(lines[24], "Sorry, QM only supports UCI.");  // and nothing after "Quit"
+    EXPECT_EQ(lines[16], "divide DEPTH .......... Count the positions DEPTH plies below each move");
+    EXPECT_EQ(lines[17], "multipv N ............. Search and show the N best lines (1 to 64)");
+    EXPECT_EQ(lines[22], "quit|exit|bye|q ....... Bail");
+    EXPECT_EQ(lines[23], "bench TYPE ............ Run a suite of benchmark tests");
+    EXPECT_EQ(lines[24], "readyok");
+    EXPECT_EQ(lines[25], "Sorry, QM only supports UCI.");  // and nothing after "Quit"
     for (const char* word : {"exit", "BYE", "q"})
         EXPECT_EQ(AfterBanner(Drive(std::string(word) + "\nisready\n").sOut), "");
 }

@@ -35,6 +35,6 @@ bool IsLegalText(const Position& pos, const std::string& text) {
     int n = GenerateCaptures(&pos, m);
     n += GenerateQuiets(&pos, m + n, kMaxMoves - n);
     for (int i = 0; i < n; ++i)
-        if (MoveToCoord(m[i]) == text) return IsLegalMove(&pos, m[i]);
+        if (MoveToUci(pos, m[i]) == text) return IsLegalMove(&pos, m[i]);
     return false;
 }
