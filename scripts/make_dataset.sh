@@ -20,7 +20,7 @@ CONC=${CONC:-2}
 SEEDS=${SEEDS:-1 2 3 4 5}
 EVAL=${EVAL:-Classic}
 mkdir -p "$OUT"
-[ -d "$ROOT/scripts/match/node_modules/chess.js" ] || npm ci --prefix "$ROOT/scripts/match" --no-audit --no-fund
+[ -d "$ROOT/scripts/match/node_modules/chessops" ] || npm ci --prefix "$ROOT/scripts/match" --no-audit --no-fund
 
 n=$(grep -c '^[^#]' "$ROOT/data/openings.epd")
 per=$(( (GAMES + 0) / $(echo $SEEDS | wc -w) ))

@@ -33,7 +33,7 @@ SEED=${SEED-1}
 TAG=${TAG:-}
 QM="option.Hash=16 option.NumThreads=1 option.Ponder=false option.OwnBook=false"
 mkdir -p "$OUT"
-[ -d "$ROOT/scripts/match/node_modules/chess.js" ] || npm ci --prefix "$ROOT/scripts/match" --no-audit --no-fund
+[ -d "$ROOT/scripts/match/node_modules/chessops" ] || npm ci --prefix "$ROOT/scripts/match" --no-audit --no-fund
 
 # play NAME TC GAMES CONCURRENCY ENGINE-ARGS...: one match of our engine against the rest.
 play() {

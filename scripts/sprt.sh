@@ -56,7 +56,7 @@ fi
 # The same build under two option sets still needs two names.
 [ "$NEW_NAME" != "$BASE_NAME" ] || BASE_NAME=$BASE_NAME-base
 
-[ -d "$ROOT/scripts/match/node_modules/chess.js" ] || npm ci --prefix "$ROOT/scripts/match" --no-audit --no-fund
+[ -d "$ROOT/scripts/match/node_modules/chessops" ] || npm ci --prefix "$ROOT/scripts/match" --no-audit --no-fund
 
 COMMON="option.NumThreads=1 option.Hash=16 option.Ponder=false option.OwnBook=false"
 OUT=$REVS/sprt-$NEW_NAME-$BASE_NAME-$TC
