@@ -1,7 +1,6 @@
 // Win, draw and loss chances from a score, for UCI_ShowWDL: a model fitted to our own games
-// (scripts/fit_wdl.mjs; README, "Win/draw/loss"). The more material is left, the more a
-// given score is worth a draw rather than a win, so both the score of an even chance and the
-// spread grow with the material.
+// (scripts/fit_wdl.mjs; README, "Win/draw/loss"): the score's chance of a win and of a loss
+// as two logistic curves whose centre and spread depend on the material left.
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +12,9 @@ namespace {
 // a = kA0 + kA1 * material: the score at which a win is as likely as not; b = kB0 + kB1 *
 // material: how fast the chance grows around it (material of both sides: pawn 1, minor
 // piece 3, rook 5, queen 9).
-constexpr double kA0 = 150.0, kA1 = 0.0, kB0 = 60.0, kB1 = 0.0;
+// Fitted to 43,934 positions of 324 of our games at 2+0.02 (README, "Win/draw/loss"). Our games
+// are decided more often the more material is left, so a falls as material grows; b grows.
+constexpr double kA0 = 197.27, kA1 = -1.410, kB0 = 53.47, kB1 = 0.849;
 
 int MaterialOf(const Position& pos) {
     int m = 0;
