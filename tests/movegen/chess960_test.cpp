@@ -2,42 +2,19 @@
 // files against the referee's counts, FEN in both castling styles, and castling in protocol text.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
 #include "movegen/movegen.h"
+#include "support/engine_process.h"
 #include "support/engine_setup.h"
 #include "tools/perft.h"
 
 namespace {
 
-struct PerftEntry {
-    std::string sFen;
-    std::vector<uint64_t> anCounts;  // by depth, index 0 unused
-};
-
-std::vector<PerftEntry> ReadPerftFile(const char* name) {
-    std::vector<PerftEntry> entries;
-    std::ifstream in(std::string(QM_DATA_DIR) + "/perft/" + name);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        PerftEntry e;
-        std::getline(fields, e.sFen, ';');
-        while (!e.sFen.empty() && e.sFen.back() == ' ') e.sFen.pop_back();
-        e.anCounts.push_back(0);
-        for (std::string field; std::getline(fields, field, ';');) {
-            unsigned depth = 0;
-            unsigned long long nodes = 0;
-            if (sscanf(field.c_str(), "D%u %llu", &depth, &nodes) == 2 && depth == e.anCounts.size())
-                e.anCounts.push_back(nodes);
-        }
-        entries.push_back(e);
-    }
-    return entries;
+std::vector<PerftSuiteEntry> ReadPerftFile(const char* name) {
+    return ReadPerftSuite(std::string(QM_DATA_DIR) + "/perft/" + name);
 }
 
 class Chess960 : public testing::Test {
@@ -51,9 +28,9 @@ protected:
 
 // Every count of the file to its deepest depth; the failures name the position.
 void CheckPerftFile(const char* name, size_t nExpected) {
-    const std::vector<PerftEntry> entries = ReadPerftFile(name);
+    const std::vector<PerftSuiteEntry> entries = ReadPerftFile(name);
     ASSERT_EQ(entries.size(), nExpected) << name;
-    for (const PerftEntry& e : entries) {
+    for (const PerftSuiteEntry& e : entries) {
         const Position pos = PositionFromFen(e.sFen.c_str());
         for (size_t d = 1; d < e.anCounts.size(); d++)
             ASSERT_EQ(PerftLeaves(&pos, int(d)), e.anCounts[d]) << e.sFen << " depth " << d;
@@ -65,7 +42,7 @@ TEST_F(Chess960, PerftOfEveryStartPositionToDepthFour) {
 }
 
 TEST_F(Chess960, PerftOfMiddlegamesWithUnusualCastlingToDepthFive) {
-    const std::vector<PerftEntry> entries = ReadPerftFile("chess960-middlegames.epd");
+    const std::vector<PerftSuiteEntry> entries = ReadPerftFile("chess960-middlegames.epd");
     ASSERT_GE(entries.size(), 20u);
     CheckPerftFile("chess960-middlegames.epd", entries.size());
 }

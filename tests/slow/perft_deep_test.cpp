@@ -2,8 +2,6 @@
 // six-ply counts with one to four threads.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,37 +13,13 @@ const char* const kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP
 const char* const kPosition3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
 const int kMinutes = 60 * 1000;
 
-struct SuiteEntry {
-    std::string sFen;
-    std::vector<uint64_t> anCounts;  // by depth, index 0 unused
-};
-
-std::vector<SuiteEntry> ReadSuite() {
-    std::vector<SuiteEntry> suite;
-    std::ifstream in(std::string(QM_DATA_DIR) + "/perft/perftsuite.epd");
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        SuiteEntry e;
-        std::getline(fields, e.sFen, ';');
-        while (!e.sFen.empty() && e.sFen.back() == ' ') e.sFen.pop_back();
-        e.anCounts.push_back(0);
-        for (std::string field; std::getline(fields, field, ';');) {
-            unsigned depth = 0;
-            unsigned long long nodes = 0;
-            if (sscanf(field.c_str(), "D%u %llu", &depth, &nodes) == 2 && depth == e.anCounts.size())
-                e.anCounts.push_back(nodes);
-        }
-        suite.push_back(e);
-    }
-    return suite;
-}
-
 // Runs perft to the deepest known depth (at most maxDepth) of every suite position.
 void RunSuite(int maxDepth, int threads) {
-    const std::vector<SuiteEntry> suite = ReadSuite();
+    const std::vector<PerftSuiteEntry> suite =
+        ReadPerftSuite(std::string(QM_DATA_DIR) + "/perft/perftsuite.epd");
     ASSERT_EQ(suite.size(), 126u);
     std::string script;
-    for (const SuiteEntry& e : suite) {
+    for (const PerftSuiteEntry& e : suite) {
         const int depth = std::min<int>(maxDepth, int(e.anCounts.size()) - 1);
         script += "position fen " + e.sFen + "\nperft " + std::to_string(depth) + " " +
                   std::to_string(threads) + "\n";

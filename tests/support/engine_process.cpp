@@ -253,3 +253,23 @@ std::vector<std::vector<uint64_t>> ParsePerftReports(const std::string& text, co
     }
     return reports;
 }
+
+std::vector<PerftSuiteEntry> ReadPerftSuite(const std::string& path) {
+    std::vector<PerftSuiteEntry> suite;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        PerftSuiteEntry e;
+        std::getline(fields, e.sFen, ';');
+        while (!e.sFen.empty() && e.sFen.back() == ' ') e.sFen.pop_back();
+        e.anCounts.push_back(0);
+        for (std::string field; std::getline(fields, field, ';');) {
+            unsigned depth = 0;
+            unsigned long long nodes = 0;
+            if (sscanf(field.c_str(), "D%u %llu", &depth, &nodes) == 2 && depth == e.anCounts.size())
+                e.anCounts.push_back(nodes);
+        }
+        suite.push_back(e);
+    }
+    return suite;
+}

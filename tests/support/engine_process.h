@@ -68,6 +68,14 @@ int CountLine(const std::string& text, const std::string& line);
 // Index of the first line that starts with `prefix`, or -1.
 int FindLineStarting(const std::vector<std::string>& lines, const std::string& prefix, int from = 0);
 
+// One line of a perft file of data/perft ("FEN ;D1 n ;D2 n ..."): the counts by depth, index 0
+// unused, read up to the first depth missing.
+struct PerftSuiteEntry {
+    std::string sFen;
+    std::vector<uint64_t> anCounts;
+};
+std::vector<PerftSuiteEntry> ReadPerftSuite(const std::string& path);
+
 // The node counts of every perft report in an engine's output ("Perft" or "PerftE"): one
 // vector per report, indexed by depth (index 0 unused).
 std::vector<std::vector<uint64_t>> ParsePerftReports(const std::string& text,
