@@ -210,7 +210,8 @@ TEST(EngineOptions, HashMoveOverheadAndClearHashOverUci) {
     EXPECT_EQ(nBest, 3) << out;
 
     // UCI_ShowWDL puts the chances beside every score.
-    run = Drive("uci\nsetoption name UCI_ShowWDL value true\nposition startpos\ngo depth 4\nisready\n");
+    // ("ucinewgame" waits for the search to end: the end of input would stop it.)
+    run = Drive("uci\nsetoption name UCI_ShowWDL value true\nposition startpos\ngo depth 4\nucinewgame\n");
     int nScores = 0, nWdl = 0;
     for (const std::string& line : SplitLines(run.sOut)) {
         nScores += line.compare(0, 11, "info score ") == 0;
