@@ -116,6 +116,16 @@ struct alignas(64) Position {
 static_assert(alignof(Position) == 64);
 static_assert(offsetof(Position, nHashKey) == 248, "the castling rooks must stay in the padding");
 
+// The king's target square when the move from -> to is the king taking its own rook on its
+// rank (castling as Chess960 and Polyglot write it), else -1.
+inline int KingTakesRookTarget(const Position& pos, int from, int to) {
+    const int code = pos.aBoard[from];
+    if (CodeType(code) != KING || pos.aBoard[to] != PieceCode(CodeColour(code), ROOK) ||
+        SquareRank(from) != SquareRank(to))
+        return -1;
+    return CastleKingTarget(CodeColour(code), SquareFile(to) > SquareFile(from));
+}
+
 // The castling rights (bits of nCastling) whose rook stands on sq: a move from or onto that
 // square ends them.
 inline int CastleRightsOfRookSquare(const Position& pos, int sq) {

@@ -58,10 +58,7 @@ Move PolyglotMove(const Position* pos, uint16_t nCode) {
     const int promo = kPromo[(nCode >> 12) & 7];
     // The king "taking" its own rook is castling, which we write as the king's move to its
     // target square.
-    const int code = pos->aBoard[from];
-    if (CodeType(code) == KING && pos->aBoard[to] == PieceCode(CodeColour(code), ROOK) &&
-        SquareRank(from) == SquareRank(to))
-        to = CastleKingTarget(CodeColour(code), SquareFile(to) > SquareFile(from));
+    if (const int target = KingTakesRookTarget(*pos, from, to); target >= 0) to = target;
     Move moves[kMaxMoves];
     int n = GenerateCaptures(pos, moves, kMaxMoves);
     n += GenerateQuiets(pos, moves + n, kMaxMoves - n);

@@ -100,11 +100,10 @@ bool ParseCoordMoveOn(const Position* pos, char* word, Move* pMove) {
     if ((code == PieceCode(WHITE, KING) && from == SQ_E1 && (to == SQ_G1 || to == SQ_C1)) ||
         (code == PieceCode(BLACK, KING) && from == SQ_E8 && (to == SQ_G8 || to == SQ_C8)))
         kind = KIND_CASTLE;
-    if (piece == KING && pos->aBoard[to] == PieceCode(CodeColour(code), ROOK) &&
-        SquareRank(from) == SquareRank(to)) {
+    if (const int target = KingTakesRookTarget(*pos, from, to); target >= 0) {
         kind = KIND_CASTLE;
         captured = NONE;
-        to = CastleKingTarget(CodeColour(code), SquareFile(to) > SquareFile(from));
+        to = target;
     }
     if (pos->aBoard[to] == 0) {
         if ((code == PieceCode(WHITE, PAWN) && to - from != 8 && to - from != 16) ||
