@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Time to a fixed depth and nodes per second with 1, 2 and 4 search threads.
+"""Time to a fixed depth (average and median) and nodes per second with 1, 2 and 4 search threads.
 
 Runs the engine over UCI on the benchmark's middlegame/endgame positions and the start
 position, "go depth N" for each, and prints per-thread-count averages:
@@ -14,6 +14,7 @@ Run it on an otherwise idle machine: the figures are wall-clock times.
 """
 import argparse
 import re
+import statistics
 import subprocess
 import time
 
@@ -83,20 +84,25 @@ def main():
     args = ap.parse_args()
     positions = POSITIONS[1:] if args.pgo else POSITIONS
     base = None
+    base_times = None
     for threads in [int(t) for t in args.threads.split(",")]:
-        total_s = total_n = 0.0
-        start_s = None
+        total_n = 0.0
+        times = []
         for fen in positions:
             s, n = run(args.engine, threads, args.depth, fen, args.style, args.multipv)
-            start_s = s if start_s is None else start_s
-            total_s += s
+            times.append(s)
             total_n += n
+        total_s = sum(times)
         avg = total_s / len(positions)
         nps = total_n / total_s if total_s else 0
         if base is None:
             base = (avg, nps)
+            base_times = times
+        # The median of the per-position speed-ups: one slow position does not sway it.
+        ratios = [b / t for b, t in zip(base_times, times) if t > 0]
         print(f"threads {threads}: average time to depth {args.depth} {avg:.3f} s "
-              f"(speed-up {base[0] / avg:.2f}), first position {start_s:.3f} s, "
+              f"(speed-up {base[0] / avg:.2f}), median {statistics.median(times):.3f} s "
+              f"(median speed-up {statistics.median(ratios):.2f}), first position {times[0]:.3f} s, "
               f"{nps / 1e6:.2f} M nps (x{nps / base[1]:.2f})", flush=True)
 
 
