@@ -2,7 +2,7 @@
 """Time to a fixed depth (average and median) and nodes per second with 1, 2 and 4 search threads.
 
 Runs the engine over UCI on the benchmark's middlegame/endgame positions and the start
-position, "go depth N" for each, and prints per-thread-count averages:
+position, "go depth N" for each, and prints per-thread-count averages and medians:
 
     scripts/speedup.py [--engine build/quietmarmoset] [--depth 12] [--threads 1,2,4] [--style Classic]
                        [--multipv 3] [--pgo]
@@ -83,8 +83,7 @@ def main():
     ap.add_argument("--pgo", action="store_true", help="the ten PGO positions only")
     args = ap.parse_args()
     positions = POSITIONS[1:] if args.pgo else POSITIONS
-    base = None
-    base_times = None
+    base = None  # the first thread count's (average, nps, times), against which the others compare
     for threads in [int(t) for t in args.threads.split(",")]:
         total_n = 0.0
         times = []
@@ -96,10 +95,9 @@ def main():
         avg = total_s / len(positions)
         nps = total_n / total_s if total_s else 0
         if base is None:
-            base = (avg, nps)
-            base_times = times
+            base = (avg, nps, times)
         # The median of the per-position speed-ups: one slow position does not sway it.
-        ratios = [b / t for b, t in zip(base_times, times) if t > 0]
+        ratios = [b / t for b, t in zip(base[2], times) if t > 0]
         print(f"threads {threads}: average time to depth {args.depth} {avg:.3f} s "
               f"(speed-up {base[0] / avg:.2f}), median {statistics.median(times):.3f} s "
               f"(median speed-up {statistics.median(ratios):.2f}), first position {times[0]:.3f} s, "
