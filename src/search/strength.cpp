@@ -15,7 +15,7 @@ struct Anchor {
     int nWeakness;  // 0: the best line always; up to 128: the choice spreads over the lines
 };
 constexpr Anchor kAnchors[] = {
-    {1320, 200, 120}, {1500, 400, 90}, {1900, 4000, 40}, {2300, 80000, 5}, {2600, 1e6, 0}, {2800, 1e7, 0},
+    {1320, 250, 110}, {1500, 550, 82}, {1900, 10000, 30}, {2300, 1e6, 0}, {2600, 1e7, 0}, {2800, 1e8, 0},
 };
 constexpr int kAnchorCount = int(sizeof(kAnchors) / sizeof(kAnchors[0]));
 
