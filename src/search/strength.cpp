@@ -14,6 +14,8 @@ struct Anchor {
     double dNodes;  // budget per move
     int nWeakness;  // 0: the best line always; up to 128: the choice spreads over the lines
 };
+// From 2300 up the budgets exceed what one thread searches at 10+0.1, so those ratings play at full
+// strength at blitz; they keep rising so that slower games and analysis still feel the limit.
 constexpr Anchor kAnchors[] = {
     {1320, 250, 110}, {1500, 550, 82}, {1900, 10000, 30}, {2300, 1e6, 0}, {2600, 1e7, 0}, {2800, 1e8, 0},
 };
