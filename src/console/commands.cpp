@@ -19,6 +19,7 @@
 #include "tools/datagen.h"
 #include "tools/dumppgn.h"
 #include "tools/epdtest.h"
+#include "tools/gamestore.h"
 #include "tools/kpk.h"
 #include "tools/perft.h"
 #include "tools/stats.h"
@@ -285,6 +286,15 @@ void CmdDatagen(WordList* words) {
     DatagenCommand(opt);
 }
 
+// "datacheck [STORE...]": lists each store (the default one without a word) and verifies every
+// chunk.
+void CmdDataCheck(WordList* words) {
+    std::vector<std::string> dirs;
+    for (int i = 1; i < words->nCount; ++i) dirs.push_back(words->Word(i));
+    if (dirs.empty()) dirs.push_back(DefaultStorePath());
+    CheckStores(dirs);
+}
+
 void CmdTrain(WordList* words) {
     std::vector<const char*> a = WordArgs(words);
     TrainCommand(int(a.size()), const_cast<char**>(a.data()));
@@ -398,6 +408,7 @@ const Command aCommands[] = {
     {"tune", CmdTune},
     {"datagen", CmdDatagen},
     {"train", CmdTrain},
+    {"datacheck", CmdDataCheck},
     {"result", CmdResult},
     {"multipv", CmdMultiPv},
 };

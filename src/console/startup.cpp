@@ -21,6 +21,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "tools/datagen.h"
+#include "tools/gamestore.h"
 #include "tools/nodebench.h"
 #include "tools/perft.h"
 #include "tools/train.h"
@@ -162,7 +163,17 @@ int EngineMain(int argc, char** argv) {
         ShutDownEngine();
         return bOk ? 0 : 1;
     }
-    // "quietmarmoset datagen OUT --positions N ...": self-play data to its end (or Ctrl-C).
+    // "quietmarmoset datacheck [STORE...]": lists and verifies stores; 1 when a chunk is bad.
+    if (argc >= 2 && strcmp(argv[1], "datacheck") == 0) {
+        InitEngine(false);
+        std::vector<std::string> dirs(argv + 2, argv + argc);
+        if (dirs.empty()) dirs.push_back(DefaultStorePath());
+        const bool bOk = CheckStores(dirs);
+        ShutDownEngine();
+        return bOk ? 0 : 1;
+    }
+    // "quietmarmoset datagen [STORE] --positions N ...": self-play data to its end (or Ctrl-C,
+    // SIGTERM: the games finished so far are sealed into a chunk).
     if (argc >= 2 && strcmp(argv[1], "datagen") == 0) {
         DatagenOptions opt;
         std::string err;
@@ -172,7 +183,7 @@ int EngineMain(int argc, char** argv) {
         }
         InitEngine(false);
         static volatile bool bInterrupted = false;
-        // An interrupt ends the run between games: the file keeps every finished game.
+        // An interrupt ends the run between games: the store keeps every finished game.
         struct sigaction sa {};
         sa.sa_handler = [](int) { bInterrupted = true; };
         sigaction(SIGINT, &sa, nullptr);
@@ -200,11 +211,11 @@ int EngineMain(int argc, char** argv) {
         return bOk ? 0 : 1;
     }
     for (int i = 1; i < argc; ++i)
-        fprintf(
-            stderr,
-            "Unknown argument %s (the only ones are: bench [DEPTH], tune DATA [OUT] [ROUNDS], datagen OUT "
-            "--positions N ..., train DATA... --out NET ...)\n",
-            argv[i]);
+        fprintf(stderr,
+                "Unknown argument %s (the only ones are: bench [DEPTH], tune DATA [OUT] [ROUNDS], datagen "
+                "[STORE] "
+                "--positions N ..., datacheck [STORE...], train DATA... --out NET ...)\n",
+                argv[i]);
     PrintBanner();
     InitEngine();
     std::thread commands(CommandThread);

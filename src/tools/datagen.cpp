@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/log.h"
 #include "core/settings.h"
@@ -26,8 +28,8 @@
 extern char** environ;
 
 const char* const kDatagenUsage =
-    "Usage: datagen OUT --positions N [--nodes K] [--threads T] [--seed S] [--random-plies P] "
-    "[--depth D] [--hash MB] [--append] [--eval hand|net] [--evalfile PATH]";
+    "Usage: datagen [STORE] --positions N [--nodes K] [--threads T] [--seed S] [--random-plies P] "
+    "[--depth D] [--hash MB] [--chunk N] [--chess960 PCT] [--eval hand|net] [--evalfile PATH]";
 
 namespace {
 
@@ -35,7 +37,7 @@ namespace {
 // long run of near-zero scores once the game is past its opening and middlegame.
 constexpr int kWinScore = 1000, kWinPlies = 6;
 constexpr int kDrawScore = 15, kDrawPlies = 12, kDrawFromPly = 80;
-constexpr int kOpeningLimit = 400;  // starts judged beyond four pawns are not played
+constexpr int kOpeningLimit = 500;  // starts judged beyond five pawns are not played
 
 uint64_t NextRandom(uint64_t* s) {
     uint64_t z = (*s += 0x9E3779B97F4A7C15ull);
@@ -55,10 +57,21 @@ int LegalMoves(const Position& pos, Move* out) {
 }
 
 // The game the worker plays lives in the search's own game record, so that the searches see
-// its repetitions.
-void StartGame(Position* pos) {
+// its repetitions. A share of the games starts from Chess960 arrays, half of them with each side
+// its own, so that the net meets unusual piece placements from the first moves on.
+void StartGame(const DatagenOptions& opt, uint64_t* pnRng, Position* pos) {
     NewGame(pos);
     AllocMissingHashTables();
+    if (NextRandom(pnRng) % 100 < uint64_t(opt.nChess960Percent)) {
+        const int w = int(NextRandom(pnRng) % 960);
+        const int b = NextRandom(pnRng) % 2 ? w : int(NextRandom(pnRng) % 960);
+        std::string black = Chess960BackRank(b);
+        for (char& c : black) c = char(c - 'A' + 'a');
+        const std::string fen = black + "/pppppppp/8/8/8/8/PPPPPPPP/" + Chess960BackRank(w) + " w KQkq - 0 1";
+        ParseFenQuiet(pos, &game, fen.c_str());
+        game.nGamePly = 0;
+        game.aGameHistory[0] = RepetitionKey(*pos);
+    }
     pos->nInCheck = uint8_t(InCheck(pos));
 }
 
@@ -113,6 +126,9 @@ Move SearchMove(const Position& pos, const DatagenOptions& opt, int* pnScore) {
 void SetUpWorker(const DatagenOptions& opt) {
     if (nNumThreads != 1) SetNumThreads(1);
     nHashMB = opt.nHashMB;
+    // A few thousand nodes a move meet few positions: a cache that fits the core's own cache
+    // made generation about a seventh faster than the game's 16 MB.
+    nEvalHashMB = 1;
     nNumBeers = 0;
     nMultiPv = 1;
     bOwnBook = false;
@@ -133,16 +149,43 @@ bool ReadInt(const char* s, int64_t lo, int64_t hi, int64_t* v) {
 
 }  // namespace
 
-GamePlayed PlaySelfPlayGame(const DatagenOptions& opt, uint64_t* pnRng, std::vector<PosRecord>* pOut) {
+std::string Chess960BackRank(int n) {
+    std::string r(8, ' ');
+    auto place = [&](char piece, int nthEmpty) {
+        for (int f = 0; f < 8; f++)
+            if (r[size_t(f)] == ' ' && nthEmpty-- == 0) {
+                r[size_t(f)] = piece;
+                return;
+            }
+    };
+    r[size_t(n % 4 * 2 + 1)] = 'B';  // the light-squared bishop: b, d, f or h
+    n /= 4;
+    r[size_t(n % 4 * 2)] = 'B';  // the dark-squared one: a, c, e or g
+    n /= 4;
+    place('Q', n % 6);
+    n /= 6;
+    // The two knights among the five squares left, in the numbering's order of pairs.
+    static constexpr int kKnights[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
+                                            {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    place('N', kKnights[n][1]);
+    place('N', kKnights[n][0]);
+    place('R', 0);
+    place('K', 0);
+    place('R', 0);
+    return r;
+}
+
+GamePlayed PlaySelfPlayGame(const DatagenOptions& opt, uint64_t* pnRng, GameRecord* pOut) {
     Position pos;
-    StartGame(&pos);
+    StartGame(opt, pnRng, &pos);
     Move moves[kMaxMoves];
     for (int i = 0; i < opt.nRandomPlies; i++) {
         const int n = LegalMoves(pos, moves);
         if (n == 0) return {-1, game.nGamePly};
         PlayOnGame(&pos, moves[NextRandom(pnRng) % uint64_t(n)]);
     }
-    const size_t nFirst = pOut->size();
+    *pOut = GameRecord{};
+    pOut->sStartFen = FenOf(pos);
     int nResult = 1, nWinRun = 0, nWinSide = -1, nDrawRun = 0;
     for (bool bFirst = true;; bFirst = false) {
         const int nLegal = LegalMoves(pos, moves);
@@ -157,20 +200,18 @@ GamePlayed PlaySelfPlayGame(const DatagenOptions& opt, uint64_t* pnRng, std::vec
         }
         int s = 0;
         const Move m = SearchMove(pos, opt, &s);
-        if (bFirst && std::abs(s) > kOpeningLimit) {
-            pOut->resize(nFirst);
-            return {-1, game.nGamePly};
-        }
+        // The first search verifies the random opening: a start this lopsided is not played.
+        if (bFirst && std::abs(s) > kOpeningLimit) return {-1, game.nGamePly};
         if (m == 0) break;
+        // Every searched position is kept with its move and score; the reader decides which
+        // ones a net learns from.
+        pOut->anMoves.push_back(EncodeGameMove(pos, m));
+        pOut->anScores.push_back(int16_t(std::clamp(s, -32000, 32000)));
         const int w = pos.bSideToMove == WHITE ? s : -s;
         if (std::abs(s) > MATE_BOUND) {
             nResult = w > 0 ? 2 : 0;
             break;
         }
-        // Positions whose score is a tactic in flight teach the net nothing it can see.
-        const bool bNoisy = MoveCaptured(m) != 0 || MoveKind(m) == KIND_EP || MoveKind(m) == KIND_PROMO;
-        if (!pos.nInCheck && !bNoisy) pOut->push_back(PackPosition(pos, s, 1, game.nFullMove));
-
         const int nSide = w >= kWinScore ? WHITE : w <= -kWinScore ? BLACK : -1;
         nWinRun = nSide >= 0 && nSide == nWinSide ? nWinRun + 1 : nSide >= 0 ? 1 : 0;
         nWinSide = nSide;
@@ -185,7 +226,7 @@ GamePlayed PlaySelfPlayGame(const DatagenOptions& opt, uint64_t* pnRng, std::vec
         }
         PlayOnGame(&pos, m);
     }
-    for (size_t i = nFirst; i < pOut->size(); i++) (*pOut)[i].nResult = uint8_t(nResult);
+    pOut->nResult = uint8_t(nResult);
     return {nResult, game.nGamePly};
 }
 
@@ -227,8 +268,14 @@ bool ParseDatagenArgs(int argc, const char* const* argv, int first, DatagenOptio
         } else if (a == "--max-plies") {
             if (!number(20, kMaxGamePly - 200)) return false;
             o.nMaxPlies = int(x);
+        } else if (a == "--chunk") {
+            if (!number(1000, 100000000)) return false;
+            o.nChunkPositions = uint32_t(x);
+        } else if (a == "--chess960") {
+            if (!number(0, 100)) return false;
+            o.nChess960Percent = int(x);
         } else if (a == "--append") {
-            o.bAppend = true;
+            // A store always keeps what it has; the word stays for the scripts that used it.
         } else if (a == "--eval") {
             const std::string e = v ? v : "";
             if (e != "hand" && e != "net") {
@@ -251,14 +298,11 @@ bool ParseDatagenArgs(int argc, const char* const* argv, int first, DatagenOptio
         } else if (o.sOut.empty()) {
             o.sOut = a;
         } else {
-            *pErr = "a second output file " + a;
+            *pErr = "a second store " + a;
             return false;
         }
     }
-    if (o.sOut.empty()) {
-        *pErr = "no output file";
-        return false;
-    }
+    if (o.sOut.empty()) o.sOut = DefaultStorePath();
     if (o.nPositions == 0) {
         *pErr = "--positions N is required";
         return false;
@@ -271,7 +315,7 @@ int DatagenWorkerMain(int argc, char** argv) {
     // A worker whose parent is gone has no one to write to.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     signal(SIGPIPE, SIG_IGN);
-    if (argc < 9) return 2;
+    if (argc < 10) return 2;
     DatagenOptions o;
     o.nSeed = strtoull(argv[2], nullptr, 10);
     o.nNodes = atoi(argv[3]);
@@ -280,27 +324,26 @@ int DatagenWorkerMain(int argc, char** argv) {
     o.nHashMB = atoi(argv[6]);
     o.nMaxPlies = atoi(argv[7]);
     o.nEval = atoi(argv[8]);
+    o.nChess960Percent = atoi(argv[9]);
     SetUpWorker(o);
-    if (argc >= 10) {
+    if (argc >= 11) {
         std::string err;
-        if (!LoadActiveNetwork(argv[9], &err)) {
+        if (!LoadActiveNetwork(argv[10], &err)) {
             fprintf(stderr, "datagen worker: %s\n", err.c_str());
             return 2;
         }
     }
     uint64_t rng = o.nSeed;
-    std::vector<PosRecord> recs;
+    GameRecord game;
     std::vector<uint8_t> packet;
     for (;;) {
-        recs.clear();
-        const GamePlayed g = PlaySelfPlayGame(o, &rng, &recs);
+        const GamePlayed g = PlaySelfPlayGame(o, &rng, &game);
         if (g.nResult < 0) continue;
         packet.assign(8, 0);
-        const uint32_t n = uint32_t(recs.size());
-        memcpy(packet.data(), &n, 4);
-        packet[4] = uint8_t(g.nResult);
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(recs.data());
-        packet.insert(packet.end(), p, p + recs.size() * sizeof(PosRecord));
+        AppendGameBytes(game, &packet);
+        const uint32_t nBytes = uint32_t(packet.size() - 8), nPositions = uint32_t(game.anMoves.size());
+        memcpy(packet.data(), &nBytes, 4);
+        memcpy(packet.data() + 4, &nPositions, 4);
         if (fwrite(packet.data(), 1, packet.size(), stdout) != packet.size() || fflush(stdout) != 0) return 0;
     }
 }
@@ -313,14 +356,15 @@ struct Worker {
     std::vector<uint8_t> buf;
 };
 
-bool SpawnWorker(const DatagenOptions& opt, int i, Worker* w, std::string* pErr) {
+bool SpawnWorker(const DatagenOptions& opt, uint64_t nRunSeed, int i, Worker* w, std::string* pErr) {
     int fds[2];
     if (pipe(fds) != 0) {
         *pErr = std::string("pipe: ") + strerror(errno);
         return false;
     }
-    // Worker 0 plays from the seed itself, so that one worker and one seed give one file.
-    const uint64_t nSeed = opt.nSeed + uint64_t(i) * 0x9E3779B97F4A7C15ull;
+    // Worker 0 plays from the run's seed itself, so that one worker and one seed give the same
+    // games into an empty store.
+    const uint64_t nSeed = nRunSeed + uint64_t(i) * 0x9E3779B97F4A7C15ull;
     std::vector<std::string> args = {"quietmarmoset",
                                      "datagen-worker",
                                      std::to_string(nSeed),
@@ -329,7 +373,8 @@ bool SpawnWorker(const DatagenOptions& opt, int i, Worker* w, std::string* pErr)
                                      std::to_string(opt.nDepthCap),
                                      std::to_string(opt.nHashMB),
                                      std::to_string(opt.nMaxPlies),
-                                     std::to_string(opt.nEval >= 0 ? opt.nEval : int(bNetEval))};
+                                     std::to_string(opt.nEval >= 0 ? opt.nEval : int(bNetEval)),
+                                     std::to_string(opt.nChess960Percent)};
     if (!opt.sEvalFile.empty()) args.push_back(opt.sEvalFile);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -373,11 +418,38 @@ bool Aborted(const volatile bool* pbStop) {
     return (pbStop && *pbStop) || (ToolJobRunning() && ToolAborted());
 }
 
+// What the chunks of this run say of their making.
+std::string RunDescription(const DatagenOptions& opt, const std::string& sRunTag, uint64_t nRunSeed) {
+    const bool bNet = opt.nEval >= 0 ? opt.nEval == 1 : bNetEval;
+    std::string sNet = "hand-written evaluation";
+    if (bNet) {
+        Network net;
+        std::string err;
+        const Network* pNet = ActiveNetwork();
+        if (!opt.sEvalFile.empty() && LoadNetworkFile(opt.sEvalFile.c_str(), &net, &err)) pNet = &net;
+        if (pNet) {
+            const std::vector<uint8_t> image = SerializeNetwork(*pNet);
+            char sz[32];
+            snprintf(sz, sizeof sz, "%016" PRIx64, StoreChecksum(image.data(), image.size()));
+            sNet = (opt.sEvalFile.empty() ? std::string("embedded") : opt.sEvalFile) + ", " +
+                   NetDescription(*pNet) + ", fingerprint " + sz;
+        }
+    }
+    char sz[512];
+    snprintf(
+        sz, sizeof sz,
+        "maker: QuietMarmoset datagen\nnet: %s\nsettings: nodes %d, depth %d, hash %d MB, random plies %d, "
+        "max plies %d, chess960 %d%%\nrun: %s\nseed: %" PRIu64 "\n",
+        sNet.c_str(), opt.nNodes, opt.nDepthCap, opt.nHashMB, opt.nRandomPlies, opt.nMaxPlies,
+        opt.nChess960Percent, sRunTag.c_str(), nRunSeed);
+    return sz;
+}
+
 }  // namespace
 
 bool RunDatagen(const DatagenOptions& opt, const volatile bool* pbStop) {
     std::string err;
-    // A net that cannot be read is refused before the output file is touched.
+    // A net that cannot be read is refused before the store is touched.
     if (!opt.sEvalFile.empty()) {
         Network probe;
         if (!LoadNetworkFile(opt.sEvalFile.c_str(), &probe, &err)) {
@@ -385,42 +457,66 @@ bool RunDatagen(const DatagenOptions& opt, const volatile bool* pbStop) {
             return false;
         }
     }
-    uint64_t nHad = 0;
-    FILE* f = CreatePosData(opt.sOut.c_str(), opt.bAppend, &nHad, &err);
-    if (!f) {
+    std::error_code ec;
+    std::filesystem::create_directories(opt.sOut, ec);
+    if (!std::filesystem::is_directory(opt.sOut)) {
+        OutputLine("datagen: cannot make the store %s: %s\n", opt.sOut.c_str(),
+                   ec ? ec.message().c_str() : "a file of that name is in the way");
+        return false;
+    }
+    // A run killed earlier left its finished games in a journal: they go into a chunk first.
+    const uint64_t nRecovered = RecoverJournals(opt.sOut, &err);
+    if (nRecovered)
+        OutputLine("datagen: sealed %" PRIu64 " games a stopped run left in its journal\n", nRecovered);
+    StoreTally had;
+    if (!TallyStore(opt.sOut, &had, &err)) {
         OutputLine("datagen: %s\n", err.c_str());
         return false;
     }
+    // Each run of a store plays new games: its seed moves on with the games already there.
+    const uint64_t nRunSeed = had.nGames == 0 ? opt.nSeed : opt.nSeed ^ (had.nGames * 0xD1B54A32D192ED03ull);
+    const std::string sRunTag = NewRunTag(), sText = RunDescription(opt, sRunTag, nRunSeed);
     const bool bNet = opt.nEval >= 0 ? opt.nEval == 1 : bNetEval;
-    OutputLine("datagen: %" PRIu64 " positions into %s (%" PRIu64
-               " there), %d nodes a move, %d game%s at once, seed %" PRIu64 ", %s evaluation\n",
-               opt.nPositions, opt.sOut.c_str(), nHad, opt.nNodes, opt.nThreads, opt.nThreads > 1 ? "s" : "",
-               opt.nSeed, bNet ? "net" : "hand-written");
+    OutputLine("datagen: the store %s holds %" PRIu64 " positions in %" PRIu64 " chunks; playing to %" PRIu64
+               ", %d nodes a move, %d game%s at once, seed %" PRIu64 ", %s evaluation, %d%% Chess960\n",
+               opt.sOut.c_str(), had.nPositions, had.nChunks, opt.nPositions, opt.nNodes, opt.nThreads,
+               opt.nThreads > 1 ? "s" : "", opt.nSeed, bNet ? "net" : "hand-written", opt.nChess960Percent);
+    if (had.nPositions >= opt.nPositions) {
+        OutputLine("datagen done: the store %s holds %" PRIu64 " positions\n", opt.sOut.c_str(),
+                   had.nPositions);
+        return true;
+    }
 
+    int nSeq = 1;
+    Journal journal;
+    if (!OpenJournal(opt.sOut, ChunkName(sRunTag, nSeq), sText, &journal, &err)) {
+        OutputLine("datagen: %s\n", err.c_str());
+        return false;
+    }
     std::vector<Worker> ws(opt.nThreads);
     for (int i = 0; i < opt.nThreads; i++)
-        if (!SpawnWorker(opt, i, &ws[i], &err)) {
+        if (!SpawnWorker(opt, nRunSeed, i, &ws[i], &err)) {
             OutputLine("datagen: %s\n", err.c_str());
             EndWorkers(ws);
-            fclose(f);
+            SealJournal(&journal, &err);
             return false;
         }
 
     const int64_t t0 = NowMs();
     int64_t tLast = t0;
+    const uint64_t nWant = opt.nPositions - had.nPositions;
     uint64_t nWritten = 0, nGames = 0, anResults[3] = {0, 0, 0};
-    off_t nGood = off_t(kPosDataHeaderBytes + nHad * kPosRecordBytes);
     bool bOk = true, bStopped = false;
     auto progress = [&](const char* szTag) {
         const double dSec = double(NowMs() - t0) / 1000.0;
         const double dRate = dSec > 0 ? double(nWritten) / dSec : 0.0;
-        const double dLeft = dRate > 0 ? double(opt.nPositions - nWritten) / dRate : 0.0;
+        const double dLeft = dRate > 0 && nWant > nWritten ? double(nWant - nWritten) / dRate : 0.0;
         OutputLine("datagen%s: %" PRIu64 " games, %" PRIu64 " positions, %.0f positions/s, W/D/L %" PRIu64
                    "/%" PRIu64 "/%" PRIu64 ", %s elapsed, %s left\n",
                    szTag, nGames, nWritten, dRate, anResults[2], anResults[1], anResults[0],
                    Duration(dSec).c_str(), Duration(dLeft).c_str());
     };
-    while (bOk && nWritten < opt.nPositions) {
+    while (bOk && nWritten < nWant) {
         if (Aborted(pbStop)) {
             bStopped = true;
             break;
@@ -433,7 +529,7 @@ bool RunDatagen(const DatagenOptions& opt, const volatile bool* pbStop) {
             bOk = false;
             break;
         }
-        for (size_t i = 0; i < ws.size() && bOk && nWritten < opt.nPositions; i++) {
+        for (size_t i = 0; i < ws.size() && bOk && nWritten < nWant; i++) {
             if (!(pf[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             uint8_t chunk[1 << 16];
             const ssize_t n = read(ws[i].nFd, chunk, sizeof chunk);
@@ -445,26 +541,30 @@ bool RunDatagen(const DatagenOptions& opt, const volatile bool* pbStop) {
             std::vector<uint8_t>& b = ws[i].buf;
             b.insert(b.end(), chunk, chunk + n);
             // Whole games only: a packet is written once all of it has arrived.
-            while (b.size() >= 8 && nWritten < opt.nPositions) {
-                uint32_t nRecs;
-                memcpy(&nRecs, b.data(), 4);
-                const size_t nBytes = 8 + size_t(nRecs) * kPosRecordBytes;
-                if (b.size() < nBytes) break;
-                const uint64_t nTake = std::min<uint64_t>(nRecs, opt.nPositions - nWritten);
-                if (fwrite(b.data() + 8, kPosRecordBytes, nTake, f) != nTake || fflush(f) != 0) {
-                    OutputLine("datagen: cannot write %s: %s (disk full?); the file keeps its %" PRIu64
-                               " whole records\n",
-                               opt.sOut.c_str(), strerror(errno), nHad + nWritten);
-                    if (ftruncate(fileno(f), nGood) != 0) {
-                    }
+            while (b.size() >= 8 && nWritten < nWant) {
+                uint32_t nBytes, nPositions;
+                memcpy(&nBytes, b.data(), 4);
+                memcpy(&nPositions, b.data() + 4, 4);
+                if (b.size() < 8 + size_t(nBytes)) break;
+                const std::vector<uint8_t> gameBytes(b.begin() + 8, b.begin() + 8 + ptrdiff_t(nBytes));
+                b.erase(b.begin(), b.begin() + 8 + ptrdiff_t(nBytes));
+                if (!AppendJournal(&journal, gameBytes, nPositions, &err)) {
+                    OutputLine("datagen: %s (disk full?); the store keeps every finished game\n",
+                               err.c_str());
                     bOk = false;
                     break;
                 }
-                nWritten += nTake;
-                nGood += off_t(nTake * kPosRecordBytes);
+                nWritten += nPositions;
                 nGames++;
-                anResults[std::min<int>(b[4], 2)]++;
-                b.erase(b.begin(), b.begin() + long(nBytes));
+                anResults[std::min<int>(gameBytes[0], 2)]++;
+                if (journal.nPositions >= opt.nChunkPositions) {
+                    if (!SealJournal(&journal, &err) ||
+                        !OpenJournal(opt.sOut, ChunkName(sRunTag, ++nSeq), sText, &journal, &err)) {
+                        OutputLine("datagen: %s\n", err.c_str());
+                        bOk = false;
+                        break;
+                    }
+                }
             }
         }
         if (NowMs() - tLast >= 5000) {
@@ -473,12 +573,13 @@ bool RunDatagen(const DatagenOptions& opt, const volatile bool* pbStop) {
         }
     }
     EndWorkers(ws);
-    if (fclose(f) != 0 && bOk) {
-        OutputLine("datagen: cannot close %s: %s\n", opt.sOut.c_str(), strerror(errno));
+    if (!SealJournal(&journal, &err)) {
+        OutputLine("datagen: %s; the journal stays for the next run to seal\n", err.c_str());
         bOk = false;
     }
     progress(bStopped ? " stopped" : " done");
-    OutputLine("datagen: %s holds %" PRIu64 " positions\n", opt.sOut.c_str(), nHad + nWritten);
+    OutputLine("datagen: the store %s holds %" PRIu64 " positions\n", opt.sOut.c_str(),
+               had.nPositions + nWritten);
     return bOk && !bStopped;
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/log.h"
 #include "search/threads.h"
+#include "tools/gamestore.h"
 #include "tools/posdata.h"
 
 namespace {
@@ -604,13 +605,34 @@ bool CheckWritable(const std::string& sOut) {
     return true;
 }
 
-// Reads every file and keeps the usable records; false (said why) when a file cannot be read.
+// One data argument: a store's folder, a chunk of one, or a file of the first format.
+bool LoadData(const std::string& sPath, uint64_t nNewest, std::vector<PosRecord>* pRecs, bool* pbTorn,
+              std::string* pErr) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(sPath, ec)) return LoadStore(sPath, nNewest, pRecs, pErr);
+    char magic[8] = {};
+    if (FILE* f = fopen(sPath.c_str(), "rb")) {
+        const size_t n = fread(magic, 1, sizeof magic, f);
+        fclose(f);
+        if (n == sizeof magic && memcmp(magic, kChunkMagic, sizeof magic) == 0) {
+            ChunkInfo c;
+            std::string sWhy;
+            if (VerifyChunk(sPath, &c, pRecs, &sWhy)) return true;
+            *pErr = sPath + ": " + sWhy;
+            return false;
+        }
+    }
+    return LoadPosData(sPath.c_str(), pRecs, pbTorn, pErr);
+}
+
+// Reads every data argument and keeps the usable records; false (said why) when one cannot be
+// read.
 bool LoadAll(const TrainOptions& opt, std::vector<PosRecord>* pRecs) {
     for (const std::string& sPath : opt.asData) {
         const size_t nBefore = pRecs->size();
         bool bTorn = false;
         std::string sErr;
-        if (!LoadPosData(sPath.c_str(), pRecs, &bTorn, &sErr)) {
+        if (!LoadData(sPath, opt.nNewest, pRecs, &bTorn, &sErr)) {
             OutputLine("Cannot read %s: %s\n", sPath.c_str(), sErr.c_str());
             return false;
         }
@@ -658,9 +680,9 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
         if (pErr) *pErr = s + "\n" + kTrainUsage;
         return false;
     };
-    static const char* const kFlags[] = {"--out",        "--epochs", "--threads", "--hidden",
-                                         "--activation", "--lambda", "--lr",      "--batch",
-                                         "--holdout",    "--seed",   "--mirror",  "--init"};
+    static const char* const kFlags[] = {"--out",    "--epochs", "--threads", "--hidden",  "--activation",
+                                         "--lambda", "--lr",     "--batch",   "--holdout", "--seed",
+                                         "--mirror", "--init",   "--newest"};
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
         if (w.rfind("--", 0) != 0) {

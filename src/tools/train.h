@@ -1,4 +1,6 @@
-// "train DATA... --out NET": fits the evaluation network to recorded positions.
+// "train DATA... --out NET": fits the evaluation network to recorded positions. DATA is a
+// store's folder (every chunk, oldest first, so that the held-out tail is the newest games), one
+// of its chunks, or a file of the first data format.
 //
 // The net is trained in floats with the engine's shape (nnue/nnue.h): 768 inputs per
 // perspective into one shared hidden layer, the side to move's half and then the other's into
@@ -21,7 +23,7 @@
 
 inline constexpr const char* kTrainUsage =
     "Usage: train DATA... --out NET [--epochs E] [--threads T] [--hidden H] [--activation screlu|crelu] "
-    "[--lambda L] [--lr LR] [--batch B] [--holdout F] [--seed S] [--mirror on|off] [--init NET]";
+    "[--lambda L] [--lr LR] [--batch B] [--holdout F] [--seed S] [--mirror on|off] [--init NET] [--newest N]";
 
 // The defaults make the net the engine ships.
 struct TrainOptions {
@@ -40,6 +42,8 @@ struct TrainOptions {
     // A net to start from instead of random weights (its shape must be the one asked for): the
     // data of earlier rounds is not kept, but what a net learnt from it carries over this way.
     std::string sInit;
+    // Of each store given, only the newest chunks holding this many positions (0: all of it).
+    uint64_t nNewest = 0;
 };
 
 // What a run measured (for callers that check it; the console gets the same as text).

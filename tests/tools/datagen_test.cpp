@@ -1,22 +1,20 @@
-// Training data: the record's round trip, torn tails, and the datagen command as a user runs it
-// (same seed, same file; --append; a folder it cannot write; stop at the console).
+// Training data: the first format's record and torn tails, and the datagen command as a user
+// runs it (same seed, same games; a store resumed; a kill; a store it cannot make; stop).
 #include "tools/datagen.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "board/board_test_util.h"
 #include "support/engine_process.h"
 #include "tools/posdata.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string TempDir() {
     char dir[] = "/tmp/qm_datagen_XXXXXX";
@@ -68,61 +66,125 @@ TEST(PosData, RecordRoundTripsAndTornTailsAreDropped) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Datagen, SameSeedSameFileAndAppendContinues) {
-    const std::string dir = TempDir();
-    const std::vector<std::string> args = {"datagen", dir + "/a.bin", "--positions", "150",
-                                           "--nodes", "400",          "--seed",      "11"};
-    const EngineRun r1 = RunEngine("", 60000 * kSlow, "", args);
-    ASSERT_EQ(r1.nExitCode, 0) << r1.sOut << r1.sErr;
-    EXPECT_NE(r1.sOut.find("datagen done: "), std::string::npos) << r1.sOut;
-    std::filesystem::rename(dir + "/a.bin", dir + "/first.bin");
-    const EngineRun r2 = RunEngine("", 60000 * kSlow, "", args);
-    ASSERT_EQ(r2.nExitCode, 0);
-    const std::string first = Slurp(dir + "/first.bin");
-    EXPECT_EQ(first.size(), size_t(kPosDataHeaderBytes + 150 * kPosRecordBytes));
-    EXPECT_EQ(first, Slurp(dir + "/a.bin"));
-
-    std::vector<std::string> more = args;
-    more.push_back("--append");
-    more[3] = "50";
-    const EngineRun r3 = RunEngine("", 60000 * kSlow, "", more);
-    ASSERT_EQ(r3.nExitCode, 0);
-    EXPECT_NE(r3.sOut.find("holds 200 positions"), std::string::npos) << r3.sOut;
-
-    // Every record is a real position with a sane score, none in a mate range.
-    std::vector<PosRecord> recs;
-    bool bTorn;
+// The games of each chunk of a store (the headers carry the run's own tag and time).
+std::set<std::string> StoreGames(const std::string& dir) {
+    std::vector<std::string> paths;
     std::string err;
-    ASSERT_TRUE(LoadPosData((dir + "/a.bin").c_str(), &recs, &bTorn, &err));
-    for (const PosRecord& r : recs) {
-        Position pos;
-        ASSERT_TRUE(UnpackPosition(r, &pos));
-        EXPECT_LT(std::abs(r.nScore), 20000);
-        EXPECT_LE(r.nResult, 2);
+    EXPECT_TRUE(ListChunks(dir, &paths, &err)) << err;
+    std::set<std::string> all;
+    for (const std::string& p : paths) {
+        ChunkInfo c;
+        std::vector<uint8_t> body;
+        EXPECT_TRUE(ReadChunk(p, &c, &body, &err)) << p << ": " << err;
+        all.insert(std::string(body.begin(), body.end()));
     }
+    return all;
+}
+
+TEST(Datagen, SameSeedSameGamesAndAStoreResumesWithNewOnes) {
+    const std::string dir = TempDir();
+    auto run = [&](const std::string& store, const char* szPositions) {
+        const EngineRun r = RunEngine("", 60000 * kSlow, "",
+                                      {"datagen", store, "--positions", szPositions, "--nodes", "400",
+                                       "--seed", "11", "--chess960", "50"});
+        EXPECT_EQ(r.nExitCode, 0) << r.sOut << r.sErr;
+        return r.sOut;
+    };
+    EXPECT_NE(run(dir + "/a", "150").find("datagen done: "), std::string::npos);
+    run(dir + "/b", "150");
+    const std::set<std::string> first = StoreGames(dir + "/a");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first, StoreGames(dir + "/b"));
+
+    // The same command again goes on to the new target with games of its own.
+    run(dir + "/a", "300");
+    std::set<std::string> both = StoreGames(dir + "/a");
+    ASSERT_EQ(both.size(), 2u);
+    both.erase(*first.begin());
+    ASSERT_EQ(both.size(), 1u);
+    const std::string &a = *first.begin(), &b = *both.begin();
+    ASSERT_GE(std::min(a.size(), b.size()), 64u);
+    EXPECT_NE(memcmp(a.data(), b.data(), 64), 0);  // its first game is another
+    StoreTally t;
+    std::string err;
+    ASSERT_TRUE(TallyStore(dir + "/a", &t, &err)) << err;
+    EXPECT_GE(t.nPositions, 300u);
+    EXPECT_EQ(t.nChunks, 2u);
+    // Every stored game replays; a Chess960 start is among them at half the games.
+    const EngineRun check = RunEngine("", 60000 * kSlow, "", {"datacheck", dir + "/a"});
+    EXPECT_EQ(check.nExitCode, 0) << check.sOut;
+    EXPECT_NE(check.sOut.find("Every chunk is sound"), std::string::npos) << check.sOut;
+    EXPECT_NE(check.sOut.find("chess960 50%"), std::string::npos) << check.sOut;
     std::filesystem::remove_all(dir);
 }
 
-TEST(Datagen, BadArgumentsAndUnwritableFolderAreReported) {
-    const EngineRun bad = RunEngine("", 20000, "", {"datagen", "/tmp/x.bin", "--nodes", "12"});
+// A run killed in the middle of a chunk keeps every chunk it sealed, and the next run seals the
+// games its journal holds.
+TEST(Datagen, AKilledRunLosesNoFinishedChunk) {
+    EnsureTables();  // the chunks' games are replayed here
+    const std::string dir = TempDir(), store = dir + "/s";
+    EngineSession s;
+    ASSERT_TRUE(StartSession(&s));
+    SendLine(&s, "datagen " + store + " --positions 100000000 --nodes 300 --threads 2 --chunk 1000");
+    std::string line;
+    for (int i = 0; i < 600 * kSlow; i++) {
+        std::vector<std::string> paths;
+        std::string err;
+        if (ListChunks(store, &paths, &err) && paths.size() >= 2) break;
+        usleep(100000);
+    }
+    kill(s.nPid, SIGKILL);
+    EndSession(&s, 1000, false);
+    std::vector<std::string> paths;
+    std::string err;
+    ASSERT_TRUE(ListChunks(store, &paths, &err)) << err;
+    ASSERT_GE(paths.size(), 2u);
+    for (const std::string& p : paths) {
+        ChunkInfo c;
+        EXPECT_TRUE(VerifyChunk(p, &c, nullptr, &err)) << p << ": " << err;
+    }
+    StoreTally before;
+    ASSERT_TRUE(TallyStore(store, &before, &err));
+    const EngineRun r = RunEngine("", 60000 * kSlow, "", {"datagen", store, "--positions", "1"});
+    EXPECT_EQ(r.nExitCode, 0) << r.sOut;
+    const EngineRun check = RunEngine("", 60000 * kSlow, "", {"datacheck", store});
+    EXPECT_EQ(check.nExitCode, 0) << check.sOut;
+    EXPECT_EQ(check.sOut.find("journal"), std::string::npos) << check.sOut;
+    StoreTally after;
+    ASSERT_TRUE(TallyStore(store, &after, &err));
+    EXPECT_GE(after.nGames, before.nGames);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Datagen, Chess960StartsFollowTheNumbering) {
+    EXPECT_EQ(Chess960BackRank(518), "RNBQKBNR");
+    EXPECT_EQ(Chess960BackRank(0), "BBQNNRKR");
+    std::set<std::string> all;
+    for (int n = 0; n < 960; n++) all.insert(Chess960BackRank(n));
+    EXPECT_EQ(all.size(), 960u);
+}
+
+TEST(Datagen, BadArgumentsAndUnwritableStoresAreReported) {
+    const EngineRun bad = RunEngine("", 20000, "", {"datagen", "/tmp/x", "--nodes", "12"});
     EXPECT_EQ(bad.nExitCode, 2);
     EXPECT_NE(bad.sErr.find("--nodes needs a number"), std::string::npos) << bad.sErr;
-    const EngineRun none =
-        RunEngine("", 20000, "", {"datagen", "/nonexistent/folder/x.bin", "--positions", "10"});
+    const EngineRun none = RunEngine("", 20000, "", {"datagen", "/proc/qm_store", "--positions", "10"});
     EXPECT_EQ(none.nExitCode, 1);
-    EXPECT_NE(none.sOut.find("cannot create /nonexistent/folder/x.bin"), std::string::npos) << none.sOut;
-    const EngineRun full = RunEngine("", 20000, "", {"datagen", "/dev/full", "--positions", "10"});
-    EXPECT_EQ(full.nExitCode, 1);
-    EXPECT_NE(full.sOut.find("cannot write /dev/full: No space left on device"), std::string::npos) << full.sOut;
+    EXPECT_NE(none.sOut.find("cannot make the store /proc/qm_store"), std::string::npos) << none.sOut;
+    const EngineRun file = RunEngine("", 20000, "", {"datagen", "/dev/null", "--positions", "10"});
+    EXPECT_EQ(file.nExitCode, 1);
+    EXPECT_NE(file.sOut.find("cannot make the store /dev/null"), std::string::npos) << file.sOut;
 }
 
 TEST(Datagen, ConsoleCommandStopsCleanly) {
+    EnsureTables();
     const std::string dir = TempDir();
     EngineSession s;
     ASSERT_TRUE(StartSession(&s));
-    SendLine(&s, "datagen " + dir + "/c.bin --positions 100000000 --nodes 300 --threads 2");
+    SendLine(&s, "datagen " + dir + "/c --positions 100000000 --nodes 300 --threads 2");
     std::string line;
-    ASSERT_GE(ReadLineStarting(&s, "datagen: ", 20000 * kSlow, &line), 0);
+    ASSERT_GE(ReadLineStarting(&s, "datagen: the store", 20000 * kSlow, &line), 0);
+    ASSERT_GE(ReadLineStarting(&s, "datagen: ", 20000 * kSlow, &line), 0);  // five seconds of games
     const int64_t tStop = SendLine(&s, "stop");
     SendLine(&s, "isready");
     const int64_t tReady = ReadLineStarting(&s, "readyok", 10000 * kSlow, &line);
@@ -130,14 +192,16 @@ TEST(Datagen, ConsoleCommandStopsCleanly) {
     EXPECT_LT(tReady - tStop, 3000 * kSlow);
     EXPECT_NE(s.sOut.find("datagen stopped: "), std::string::npos) << s.sOut;
     EXPECT_EQ(EndSession(&s), 0);
-    // Whatever was written is whole records.
-    bool bTorn = true;
-    uint64_t n = 0;
+    // A stop seals what was played: a sound chunk and no journal left behind.
+    std::vector<std::string> paths;
     std::string err;
-    FILE* f = OpenPosData((dir + "/c.bin").c_str(), &n, &bTorn, &err);
-    ASSERT_NE(f, nullptr) << err;
-    fclose(f);
-    EXPECT_FALSE(bTorn);
+    ASSERT_TRUE(ListChunks(dir + "/c", &paths, &err));
+    ASSERT_GE(paths.size(), 1u);
+    for (const std::string& p : paths) {
+        ChunkInfo c;
+        EXPECT_TRUE(VerifyChunk(p, &c, nullptr, &err)) << err;
+        EXPECT_FALSE(std::filesystem::exists(p + ".part"));
+    }
     std::filesystem::remove_all(dir);
 }
 
