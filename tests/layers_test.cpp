@@ -11,8 +11,8 @@
 namespace {
 
 // Lowest first; the same order as docs/ARCHITECTURE.md.
-const std::vector<std::string> kLayers = {"platform", "core", "board",  "movegen", "nnue",
-                                          "eval",     "book", "search", "tools",   "console"};
+const std::vector<std::string> kLayers = {"platform", "core",   "board", "movegen", "nnue",   "eval",
+                                          "book",     "search", "tools", "learn",   "console"};
 
 int RankOf(const std::string& folder) {
     for (size_t i = 0; i < kLayers.size(); ++i)
@@ -23,8 +23,7 @@ int RankOf(const std::string& folder) {
 // Every quoted include under src/ that breaks the order, as "file: include (reason)".
 std::vector<std::string> Violations(const std::filesystem::path& src) {
     static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
-        std::vector<std::string>
-            found;
+    std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
         if (!entry.is_regular_file()) continue;
         const std::filesystem::path rel = std::filesystem::relative(entry.path(), src);

@@ -16,16 +16,16 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "tools/bench.h"
-#include "tools/datagen.h"
+#include "learn/datagen.h"
 #include "tools/dumppgn.h"
 #include "tools/epdtest.h"
-#include "tools/gamestore.h"
+#include "learn/gamestore.h"
 #include "tools/kpk.h"
 #include "tools/perft.h"
 #include "tools/stats.h"
 #include "tools/testeval.h"
-#include "tools/train.h"
-#include "tools/tune.h"
+#include "learn/train.h"
+#include "learn/tune.h"
 
 std::atomic<uint32_t> nStopWordsRead{0};
 std::atomic<uint32_t> nPonderHitWordsRead{0};

@@ -20,12 +20,12 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/threads.h"
-#include "tools/datagen.h"
-#include "tools/gamestore.h"
+#include "learn/datagen.h"
+#include "learn/gamestore.h"
 #include "tools/nodebench.h"
 #include "tools/perft.h"
-#include "tools/train.h"
-#include "tools/tune.h"
+#include "learn/train.h"
+#include "learn/tune.h"
 
 void PrintBanner() {
     printf("+------------------------------------------------+\n");

@@ -1,4 +1,4 @@
-#include "tools/datagen.h"
+#include "learn/datagen.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +23,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
-#include "tools/epdtest.h"
+#include "tools/epdtest.h"  // AllocMissingHashTables
 
 extern char** environ;
 

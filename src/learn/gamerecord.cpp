@@ -4,7 +4,7 @@
 
 #include "movegen/movegen.h"
 #include "search/hash.h"
-#include "tools/gamestore.h"
+#include "learn/gamestore.h"
 
 namespace {
 

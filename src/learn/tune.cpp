@@ -1,6 +1,6 @@
 // The weight tuner: quiet leaves of labelled positions, the logistic scale, and a descent on
 // each round's linear model of the evaluation.
-#include "tools/tune.h"
+#include "learn/tune.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // The weight tuner: its data lines, the quiet leaves, switching weights without stale results,
 // the written source, and a fit on the shipped sample that lowers the error.
-#include "tools/tune.h"
+#include "learn/tune.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/posdata.h"
+#include "learn/posdata.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The trainer: its command line, a tiny run on material-labelled positions whose net the engine
 // reads and evaluates as the trainer did, seeded repeats, bad input refused with a reason, and
 // `stop` at the console in the middle of a run.
-#include "tools/train.h"
+#include "learn/train.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "support/engine_process.h"
 #include "support/engine_setup.h"
-#include "tools/posdata.h"
+#include "learn/posdata.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Training data: the first format's record and torn tails, and the datagen command as a user
 // runs it (same seed, same games; a store resumed; a kill; a store it cannot make; stop).
-#include "tools/datagen.h"
+#include "learn/datagen.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 #include "board/board_test_util.h"
 #include "support/engine_process.h"
-#include "tools/posdata.h"
+#include "learn/posdata.h"
 
 namespace {
 

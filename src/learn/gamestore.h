@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "tools/posdata.h"
+#include "learn/posdata.h"
 
 inline constexpr char kChunkMagic[8] = {'Q', 'M', 'G', 'A', 'M', 'E', 'S', '\0'};
 inline constexpr uint32_t kChunkVersion = 2;

@@ -1,5 +1,5 @@
 // "datagen [STORE] --positions N [...]": self-play games at a node count per move, kept whole in
-// a data store (tools/gamestore.h, docs/training-data.md) until it holds N positions.
+// a data store (learn/gamestore.h, docs/training-data.md) until it holds N positions.
 //
 // The searches keep their state in process-wide tables (transposition table, history, the game
 // line), so parallel games run in worker processes: the program starts itself once per game
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/gamestore.h"
+#include "learn/gamestore.h"
 
 struct DatagenOptions {
     std::string sOut;         // the store's folder (created when missing)

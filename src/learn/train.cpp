@@ -1,6 +1,6 @@
 // The trainer: a float copy of the engine's net, forward and backward passes that touch only the
 // active input rows, Adam over one block of parameters, and the quantisation the engine reads.
-#include "tools/train.h"
+#include "learn/train.h"
 
 #include <strings.h>
 
@@ -18,8 +18,8 @@
 
 #include "core/log.h"
 #include "search/threads.h"
-#include "tools/gamestore.h"
-#include "tools/posdata.h"
+#include "learn/gamestore.h"
+#include "learn/posdata.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Chunk files, run journals and the store folder (tools/gamestore.h).
+// Chunk files, run journals and the store folder (learn/gamestore.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "core/log.h"
-#include "tools/gamestore.h"
+#include "learn/gamestore.h"
 
 namespace {
 

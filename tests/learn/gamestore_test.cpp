@@ -1,7 +1,7 @@
 // The store's game records and chunks: every legal move survives its 16-bit word (Chess960
 // castling beside a king step to the same square, promotions, en passant), and a chunk that is
 // torn, disagrees with its header or holds an illegal move is refused with its file and reason.
-#include "tools/gamestore.h"
+#include "learn/gamestore.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
