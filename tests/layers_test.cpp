@@ -1,7 +1,9 @@
 // The layers of src/ only look down: every quoted include of a file names a folder at or below
 // the file's own in the order below. An include that points up or sideways fails here, named.
+// Folders of one rank are siblings that never include each other: the two search designs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,12 +13,25 @@
 namespace {
 
 // Lowest first; the same order as docs/ARCHITECTURE.md.
-const std::vector<std::string> kLayers = {"platform", "core",   "board", "movegen", "nnue",   "eval",
-                                          "book",     "search", "tools", "learn",   "console"};
+const std::vector<std::vector<std::string>> kLayers = {
+    {"platform"}, {"core"},   {"board"},
+    {"movegen"},  {"nnue"},   {"eval"},
+    {"book"},     {"search"}, {"search/classic", "search/strong"},
+    {"tools"},    {"learn"},  {"console"}};
+
+// The layer folder a path of src/ lies in (the longest that matches), "" for none.
+std::string FolderOf(const std::string& path) {
+    std::string best;
+    for (const auto& rank : kLayers)
+        for (const std::string& f : rank)
+            if (path.rfind(f + "/", 0) == 0 && f.size() > best.size()) best = f;
+    return best;
+}
 
 int RankOf(const std::string& folder) {
     for (size_t i = 0; i < kLayers.size(); ++i)
-        if (kLayers[i] == folder) return int(i);
+        for (const std::string& f : kLayers[i])
+            if (f == folder) return int(i);
     return -1;
 }
 
@@ -29,10 +44,10 @@ std::vector<std::string> Violations(const std::filesystem::path& src) {
         const std::filesystem::path rel = std::filesystem::relative(entry.path(), src);
         const std::string ext = rel.extension().string();
         if (ext != ".cpp" && ext != ".h") continue;
-        const std::string folder = rel.begin()->string();
+        const std::string folder = FolderOf(rel.generic_string());
         const int nOwn = RankOf(folder);
         if (nOwn < 0) {
-            found.push_back(rel.string() + ": folder " + folder + " is not a layer");
+            found.push_back(rel.string() + ": folder " + rel.begin()->string() + " is not a layer");
             continue;
         }
         std::ifstream in(entry.path());
@@ -40,14 +55,15 @@ std::vector<std::string> Violations(const std::filesystem::path& src) {
         for (int n = 1; std::getline(in, line); ++n) {
             std::smatch m;
             if (!std::regex_search(line, m, include)) continue;
-            const std::string target = m[1];
-            const size_t slash = target.find('/');
+            const std::string target = m[1], to = FolderOf(target);
             const std::string where = rel.string() + ":" + std::to_string(n) + ": " + target;
-            const int nTarget = slash == std::string::npos ? -1 : RankOf(target.substr(0, slash));
+            const int nTarget = RankOf(to);
             if (nTarget < 0)
                 found.push_back(where + " (not a layer's header)");
             else if (nTarget > nOwn)
-                found.push_back(where + " (" + target.substr(0, slash) + " is above " + folder + ")");
+                found.push_back(where + " (" + to + " is above " + folder + ")");
+            else if (nTarget == nOwn && to != folder)
+                found.push_back(where + " (" + to + " is beside " + folder + ")");
         }
     }
     return found;
@@ -65,12 +81,17 @@ TEST(Layers, AnUpwardIncludeIsNamed) {
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "qm_layers_src";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "board");
-    std::filesystem::create_directories(dir / "search");
+    std::filesystem::create_directories(dir / "search" / "strong");
     std::ofstream(dir / "board" / "up.cpp") << "#include \"board/board.h\"\n#include \"search/search.h\"\n";
     std::ofstream(dir / "search" / "ok.cpp") << "#include <vector>\n#include \"board/board.h\"\n";
-    const std::vector<std::string> bad = Violations(dir);
-    ASSERT_EQ(bad.size(), 1u);
+    std::ofstream(dir / "search" / "strong" / "side.cpp")
+        << "#include \"search/search.h\"\n#include \"search/classic/classic.h\"\n";
+    std::vector<std::string> bad = Violations(dir);
+    std::sort(bad.begin(), bad.end());
+    ASSERT_EQ(bad.size(), 2u);
     EXPECT_EQ(bad[0], "board/up.cpp:2: search/search.h (search is above board)");
+    EXPECT_EQ(bad[1],
+              "search/strong/side.cpp:2: search/classic/classic.h (search/classic is beside search/strong)");
     std::filesystem::remove_all(dir);
 }
 

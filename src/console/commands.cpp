@@ -9,6 +9,10 @@
 #include "console/options.h"
 #include "core/log.h"
 #include "eval/eval.h"
+#include "learn/datagen.h"
+#include "learn/gamestore.h"
+#include "learn/train.h"
+#include "learn/tune.h"
 #include "movegen/movegen.h"
 #include "nnue/nnue.h"
 #include "platform/platform.h"
@@ -16,16 +20,12 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "tools/bench.h"
-#include "learn/datagen.h"
 #include "tools/dumppgn.h"
 #include "tools/epdtest.h"
-#include "learn/gamestore.h"
 #include "tools/kpk.h"
 #include "tools/perft.h"
 #include "tools/stats.h"
 #include "tools/testeval.h"
-#include "learn/train.h"
-#include "learn/tune.h"
 
 std::atomic<uint32_t> nStopWordsRead{0};
 std::atomic<uint32_t> nPonderHitWordsRead{0};
@@ -123,7 +123,7 @@ void CmdUci() {
     OutputLine("option name TraceLevel type spin default %d min 0 max 3\n", TraceLevel());
     OutputLine("option name TimeBuffer type spin default %d min 0 max 60\n", nTimeBuffer);
     OutputLine("option name SearchStyle type combo default %s var Strong var Classic\n",
-               bClassicStyle ? "Classic" : "Strong");
+               ActiveDesign().szName);
     OutputLine("option name EvalWeights type combo default %s var Fitted var Classic\n",
                bFittedWeights ? "Fitted" : "Classic");
     OutputLine("option name Evaluation type combo default %s var Net var Hand\n", bNetEval ? "Net" : "Hand");

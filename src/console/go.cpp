@@ -116,7 +116,7 @@ bool ParseGoParameters(WordList* words) {
         nNodeLimit = 0;
     }
     if (!bMovesToGo)
-        nMovesToGo[0] = nMovesToGo[1] = !bClassicStyle                                           ? 20
+        nMovesToGo[0] = nMovesToGo[1] = ActiveDesign().bSoftClock                                ? 20
                                         : pCurrent->nMaterial[0] + pCurrent->nMaterial[1] < 3221 ? 15
                                                                                                  : 40;
     AllocateTime();

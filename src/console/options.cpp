@@ -37,7 +37,7 @@ void InitDefaults() {
     nTimeBuffer = 0;
     nMoveOverheadMs = kDefaultMoveOverheadMs;
     nNumBeers = 0;
-    bClassicStyle = false;
+    SetSearchStyle(false);
     SelectEvalWeights(true);  // the fitted set won its match against the first design's
     bNetEval = kNetEvalDefault;
 
@@ -168,9 +168,9 @@ void SetOption(char* name, char* value) {
         if (nNumBeers == 10) nMaxDepth = ClampMaxDepth(6);
     } else if (strcmp(name, "searchstyle") == 0) {
         if (strcmp(value, "classic") == 0)
-            bClassicStyle = true;
+            SetSearchStyle(true);
         else if (strcmp(value, "strong") == 0)
-            bClassicStyle = false;
+            SetSearchStyle(false);
         else
             OutputLine("Error - Unknown SearchStyle %s (Strong or Classic)\n", value);
     } else if (strcmp(name, "evalweights") == 0) {

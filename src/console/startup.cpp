@@ -17,15 +17,17 @@
 #include "core/log.h"
 #include "eval/eval.h"
 #include "eval/material.h"
-#include "platform/platform.h"
-#include "search/search.h"
-#include "search/threads.h"
 #include "learn/datagen.h"
 #include "learn/gamestore.h"
-#include "tools/nodebench.h"
-#include "tools/perft.h"
 #include "learn/train.h"
 #include "learn/tune.h"
+#include "platform/platform.h"
+#include "search/classic/classic.h"
+#include "search/search.h"
+#include "search/strong/strong.h"
+#include "search/threads.h"
+#include "tools/nodebench.h"
+#include "tools/perft.h"
 
 void PrintBanner() {
     printf("+------------------------------------------------+\n");
@@ -50,6 +52,7 @@ void InitEngine(bool bWithBook) {
     };
     gameHooks.pShowGame = [] { PrintBoard(pCurrent, stdout); };
     RegisterPerftJobs();
+    RegisterSearchDesigns(&StrongDesign(), &ClassicDesign());
     InitMaterialTableOrDie();
     InitDefaults();
     if (!bWithBook) bOwnBook = false;

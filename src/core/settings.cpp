@@ -37,7 +37,6 @@ int64_t nSoftNodeLimit = 0;
 bool bNetEval = false;
 bool bLowTime[2] = {false, false};
 double dSoftTime[2] = {5.0, 5.0};
-bool bClassicStyle = false;
 
 std::atomic<bool> bPondering{false};
 std::atomic<bool> bStopSearch{false};

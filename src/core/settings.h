@@ -77,11 +77,6 @@ extern bool bLowTime[2];
 // at which a search is cut off. The first design has no second limit: the two are equal.
 extern double dSoftTime[2];
 
-// SearchStyle: Strong (the default), the search and clock changes that passed their SPRT
-// (docs/strength.md); Classic, the first design's search and clock rules exactly, so that its
-// tests and a side-by-side comparison stay available.
-extern bool bClassicStyle;
-
 // Evaluation: the learned net (nnue/) when true and a net is loaded, else the hand-written one.
 extern bool bNetEval;
 

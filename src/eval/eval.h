@@ -23,6 +23,11 @@ inline constexpr int EVAL_NO_KING = -32000;
 // level above 0 prints the component breakdown of a full evaluation to standard output.
 int Evaluate(const Position* pos, int nAlpha, int nBeta, int nPlyIndex, int* anKingInfo, int nTrace);
 
+// The evaluation cache keyed without the half-move clock up to 50 plies (the default search's
+// rule; the first design keys it with the clock). Set by the choice of the search design, which
+// the evaluation, below the searches, cannot ask about.
+extern bool bEvalKeyWithoutClock;
+
 // Whether the net evaluates: Evaluation Net, a net loaded, and the fitted weights (EvalWeights
 // Classic means the first design's hand-written evaluation entire).
 bool NetEvalInUse();

@@ -69,11 +69,17 @@ int Traps(const Position* pos) {
     return t;
 }
 
+}  // namespace
+
+bool bEvalKeyWithoutClock = true;
+
+namespace {
+
 // The evaluation cache's key. Under the newer search, transpositions reached with different
 // half-move clocks share an entry: the score depends on the clock only past 50 plies. The first
 // design's search keeps its key (a hit there also skips the king terms it reads).
 inline uint64_t EvalCacheKey(const Position* pos) {
-    return bClassicStyle || pos->nFifty > 50 ? pos->nHashKey : RepetitionKey(*pos);
+    return !bEvalKeyWithoutClock || pos->nFifty > 50 ? pos->nHashKey : RepetitionKey(*pos);
 }
 
 // The king values through this thread's cache.

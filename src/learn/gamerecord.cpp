@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "learn/gamestore.h"
 #include "movegen/movegen.h"
 #include "search/hash.h"
-#include "learn/gamestore.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "core/log.h"
-#include "search/threads.h"
 #include "learn/gamestore.h"
 #include "learn/posdata.h"
+#include "search/threads.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "eval/cache.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "search/classic/classic.h"
 #include "search/search.h"
 #include "search/threads.h"
 

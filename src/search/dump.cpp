@@ -66,9 +66,11 @@ bool WriteDump(const char* szName) {
 
 bool AppendDumpState(const char* szName) {
     DumpState s;
+    // The killers are the first design's, whichever search runs (the file's layout is its own).
+    Move* const* apKillers = ClassicDesignRecord().apDumpKillers;
     for (int i = 0; i < kMaxPly; ++i) {
-        s.anKiller1[i] = RelaxedLoad(anKiller1[i]);
-        s.anKiller2[i] = RelaxedLoad(anKiller2[i]);
+        s.anKiller1[i] = RelaxedLoad(apKillers[0][i]);
+        s.anKiller2[i] = RelaxedLoad(apKillers[1][i]);
     }
     for (int i = 0; i < kDumpHistoryEntries; ++i) s.anHistory[i] = game.aGameHistory[i];
     s.nLastIrreversible = aThreadMarkers[0].nLastIrreversible;
@@ -151,9 +153,10 @@ bool LoadDump(const char* szName) {
     fclose(f);
     ClampTableScores();
 
+    Move* const* apKillers = ClassicDesignRecord().apDumpKillers;
     for (int i = 0; i < kMaxPly; ++i) {
-        RelaxedStore(anKiller1[i], CleanKiller(s.anKiller1[i]));
-        RelaxedStore(anKiller2[i], CleanKiller(s.anKiller2[i]));
+        RelaxedStore(apKillers[0][i], CleanKiller(s.anKiller1[i]));
+        RelaxedStore(apKillers[1][i], CleanKiller(s.anKiller2[i]));
     }
     for (int i = 0; i < kDumpHistoryEntries; ++i) game.aGameHistory[i] = s.anHistory[i];
     const int nMarker = s.nLastIrreversible;

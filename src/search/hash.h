@@ -85,31 +85,6 @@ inline uint32_t HashCheckOf(uint64_t nKey) {
 // nHashFills * 1000 / (4 * nTransBuckets); 0 when the table is disabled.
 double HashFull();
 
-// What a probe hands back to the search (it copies this into its principal variation).
-struct HashProbe {
-    Move nMove;   // hash move (pseudo-legal in the probed position), 0 = none
-    int nLength;  // 1 when nMove is set, else 0
-    int nDepth;   // stored depth in plies
-    int nScore;   // on a cut: the score adjusted to the ply; otherwise the raw stored score
-    bool bHashMoveFound;
-    bool bAvoidNull;    // a null-move search here would be expected to fail low
-    bool bThreat;       // the stored node found a mate threat against the side to move
-    bool bSingleReply;  // the stored node had exactly one legal move
-};
-
-// Bucket scan of the main and quiescence searches. Clears *out, then returns true on a cut
-// (score in out->nScore). nDepthPlies is the required depth in whole plies.
-bool ProbeHash(const Position* pos, int nDepthPlies, int nAlpha, int nBeta, int nPlyIndex, HashProbe* out);
-// The decision for one matching slot (same outputs as ProbeHash; *out is not cleared).
-bool ProbeHashSlot(const Position* pos, uint64_t nData, int nDepthPlies, int nAlpha, int nBeta, int nPlyIndex,
-                   HashProbe* out);
-// Stores a result whose mate scores are already node-relative (alpha and beta shifted alike).
-// Returns false when the table is disabled or the old entry was kept.
-bool StoreHash(const Position* pos, int nDepthPlies, int nScore, int nAlpha, int nBeta, Move m, bool bThreat,
-               bool bSingleReply);
-// Converts a root-relative mate score (and alpha, beta) to node-relative form, then stores.
-bool StoreHashAtPly(const Position* pos, int nDepthPlies, int nPlyIndex, int nScore, int nAlpha, int nBeta,
-                    Move m, bool bThreat, bool bSingleReply);
 // Score conversions between root-relative (search) and node-relative (table) mate scores.
 inline int ScoreToHash(int nScore, int nPlyIndex) {
     return nScore > MATE_BOUND ? nScore + nPlyIndex : nScore < -MATE_BOUND ? nScore - nPlyIndex : nScore;
@@ -117,36 +92,6 @@ inline int ScoreToHash(int nScore, int nPlyIndex) {
 inline int ScoreFromHash(int nScore, int nPlyIndex) {
     return nScore > MATE_BOUND ? nScore - nPlyIndex : nScore < -MATE_BOUND ? nScore + nPlyIndex : nScore;
 }
-
-// ---------------------------------------------------------------------------------------
-// The newer search's use of the same table (SearchStyle Strong): the same buckets and slot
-// layout (a dump holds either), read and written under other rules:
-//  - the key leaves out the half-move clock, so that transpositions reached with different
-//    clocks share their entry (the search refuses cuts near the fifty-move limit instead), and
-//    is mixed so that the bucket and the check word come from different bits;
-//  - the check word is the key's low half XOR both halves of the data word: a slot torn by two
-//    threads' stores fails the check and reads as a miss;
-//  - the age field holds a generation counted per search; a result for the same position
-//    replaces the old one when it is exact, nearly as deep (two plies) or from an older search,
-//    and a result without a move keeps the old move; elsewhere the slot to give up is the
-//    emptiest, then the oldest, then the shallowest;
-//  - quiescence results are kept at depth 0.
-struct TableHit {
-    Move nMove;  // 0 = none; not checked against any position
-    int nScore;  // node-relative (ScoreFromHash converts it for a ply)
-    int nDepth;  // plies
-    int nBound;
-};
-uint64_t TableKey(const Position& pos);
-bool TableProbe(uint64_t nKey, TableHit* out);
-// Asks for the bucket of nKey to be brought into the cache (a probe is coming).
-void TablePrefetch(uint64_t nKey);
-void TableStore(uint64_t nKey, int nDepthPlies, int nBound, int nScore, Move m);
-// A new search: the generation its stores carry.
-void TableNewSearch();
-// The table's move for pos under the style in use (0 when there is none); pseudo-legality is
-// the caller's to check.
-Move TableMoveFor(const Position& pos);
 
 // ---------------------------------------------------------------------------------------
 // Sizing and allocation. Each allocator frees its old table first and zero-fills the new

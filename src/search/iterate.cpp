@@ -68,10 +68,9 @@ void CheckSearchMoves(const Position* root) {
     rootFilter.nSkip = 0;
 }
 
-// One search of the root at nIteration plies by worker 0, under the style in use.
+// One search of the root at nIteration plies by worker 0, under the design in use.
 int SearchRoot(const Position* root, int nIteration, int nAlpha, int nBeta, PvLine* line, SearchStack* ss) {
-    if (bClassicStyle) return SearchFull(root, nIteration * ONE_PLY, nAlpha, nBeta, line, 0, true, ss, 0);
-    return StrongRootSearch(root, nIteration, nAlpha, nBeta, line, ss, 0);
+    return ActiveDesign().pRootSearch(root, nIteration, nAlpha, nBeta, line, ss);
 }
 
 // The lines of a MultiPV iteration, best first (worker 0 runs one root driver at a time), and
@@ -126,28 +125,13 @@ bool RootIsRepetition(const Position& root) {
     return nSeen >= 2;
 }
 
-// True when the table already holds m for pos at least nDepth plies deep.
-bool TableHolds(const Position& pos, Move m, int nDepth) {
-    if (!bClassicStyle) {
-        TableHit hit;
-        return TableProbe(TableKey(pos), &hit) && hit.nMove == (m & HASH_MOVE_MASK) && hit.nDepth >= nDepth;
-    }
-    const HashBucket& b = HashBucketOf(pos.nHashKey);
-    const uint32_t nCheck = HashCheckOf(pos.nHashKey);
-    for (int i = 0; i < 4; ++i) {
-        if (b.anCheck[i].load(std::memory_order_relaxed) != nCheck) continue;
-        const uint64_t d = b.anData[i].load(std::memory_order_relaxed);
-        return HashMove(d) == (m & HASH_MOVE_MASK) && HashDepth(d) >= nDepth;
-    }
-    return false;
-}
-
 // Writes the line of the last completed iteration back into the table, so that the next
 // search (and the continuation of the output lines) finds it even where deeper parts of the
 // tree overwrote it. The root's score is exact, and so is every node's on the line, from its
 // own side's point of view.
 void StorePrincipalVariation(const Position& root, const PvLine& line, int nIterations, int nScore) {
     if (nTransBuckets == 0) return;
+    const SearchDesign& design = ActiveDesign();
     int n = line.nLength < nIterations ? line.nLength : nIterations;
     n = ValidLineLength(&root, line.anMoves, n);
     Position p, next;
@@ -156,13 +140,8 @@ void StorePrincipalVariation(const Position& root, const PvLine& line, int nIter
         const Move m = line.anMoves[k];
         const int nDepth = nIterations - k;
         // A root searched for some of its moves only keeps its entry from a search of them all.
-        if (!TableHolds(p, m, nDepth) && (k > 0 || !RootFiltered())) {
-            const int s = (k & 1) ? -nScore : nScore;
-            if (bClassicStyle)
-                StoreHashAtPly(&p, nDepth, k, s, -SCORE_INF, SCORE_INF, m, false, false);
-            else
-                TableStore(TableKey(p), nDepth, BOUND_EXACT, ScoreToHash(s, k), m);
-        }
+        if (!design.pTableHolds(p, m, nDepth) && (k > 0 || !RootFiltered()))
+            design.pStoreLine(p, nDepth, k, (k & 1) ? -nScore : nScore, m);
         MakeMove(m, &p, &next, 0, -1);
         CopyPosition(&p, &next);
     }
@@ -210,35 +189,7 @@ void TraceThreadStats(double dSearchTime) {
 }  // namespace
 
 bool WidenWindow(int nScore, int* pnRetries, int* pnAlpha, int* pnBeta) {
-    const bool bLow = nScore <= *pnAlpha && *pnAlpha > -SCORE_INF;
-    const bool bHigh = !bLow && nScore >= *pnBeta && *pnBeta < SCORE_INF;
-    if (!bLow && !bHigh) return false;
-    if (!bClassicStyle) {
-        // The newer rules widen step by step, doubling the margin past the score, so that a
-        // small miss costs a small re-search; the far side closes in on the failing one.
-        const int nDelta = 20 << std::min(++*pnRetries, 5);
-        if (nDelta > 500) {
-            *pnAlpha = -SCORE_INF;
-            *pnBeta = SCORE_INF;
-        } else if (bLow) {
-            *pnBeta = (*pnAlpha + *pnBeta) / 2;
-            *pnAlpha = std::max(nScore - nDelta, -SCORE_INF);
-        } else {
-            *pnBeta = std::min(nScore + nDelta, int(SCORE_INF));
-        }
-        return true;
-    }
-    if (++*pnRetries >= 2) {
-        *pnAlpha = -SCORE_INF;
-        *pnBeta = SCORE_INF;
-    } else if (bLow) {
-        *pnAlpha -= std::max(std::abs(nScore - *pnAlpha) + 1, 60);
-        *pnBeta -= 20;
-    } else {
-        *pnBeta += std::max(std::abs(nScore - *pnBeta) + 1, 60);
-        *pnAlpha += 20;
-    }
-    return true;
+    return ActiveDesign().pWidenWindow(nScore, pnRetries, pnAlpha, pnBeta);
 }
 
 bool NextIterationFits(double tPrev, double tLast, double dBudget, double* pdBf, double* pdEstimate) {
@@ -258,7 +209,7 @@ bool NextIterationFits(double tPrev, double tLast, double dBudget, double* pdBf,
 Move FallbackMove(const Position* pos) {
     if (nPartialMove && nPartialKey == pos->nHashKey && ValidLineLength(pos, &nPartialMove, 1) == 1)
         return nPartialMove;
-    const Move nTable = TableMoveFor(*pos);
+    const Move nTable = ActiveDesign().pTableMove(*pos);
     if (nTable && RootMoveAllowed(nTable) && ValidLineLength(pos, &nTable, 1) == 1) return nTable;
     return FirstLegalMove(pos, true);
 }
@@ -276,7 +227,6 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
     bSearchClock.store(true, std::memory_order_relaxed);
     const double dBudget = MoveBudget(nEngineSide);
     SearchStack ss{dBudget < INT_MAX ? int(dBudget) : INT_MAX, 0, 0, -1, -1, NODE_PV, 0};
-    memset(&RootMoves, 0, sizeof(RootMoves));
     CheckSearchMoves(&root);
     nPartialMove = 0;
     nPartialKey = root.nHashKey;
@@ -322,7 +272,6 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
     if (!bUciMode && bShow) {
         OutputLine("Time          Nodes  Depth/Max   Score    Line\n");
     }
-    ClearKillers();
 
     // Mate or stalemate on the board: nothing to search.
     if (!FirstLegalMove(&root)) {
@@ -352,12 +301,8 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
         nMarker = game.nGamePly;
     }
 
-    // The newer search: a generation of the table, worker 0's root moves, and the helpers.
-    if (!bClassicStyle) {
-        TableNewSearch();
-        StrongPrepareRoot(root, 0);
-        StartStrongHelpers(root);
-    }
+    const SearchDesign& design = ActiveDesign();
+    design.pStartSearch(root);
 
     int nScore = c, nLastIter = 0, nStableIterations = 0;
     // The interpreter keeps nMaxDepth in 1..kMaxSearchDepth; a direct caller asking for no
@@ -392,7 +337,7 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
                 // it at full depth is kept: playing the refuted one instead would throw the work
                 // away.
                 if (i == 1 && line.nLength > 0) nPartialMove = line.anMoves[0];
-                if (!bClassicStyle && aStrongThreads[0].bProvedLater && line.nLength > 0 && nLines == 1) {
+                if (design.pProvedLater() && line.nLength > 0 && nLines == 1) {
                     if (!bUciMode && bShow) PrintConsoleLine(&root, line, nAlpha, nBeta);
                     PrintUciInfo(&root, line, i, nAlpha, nBeta);
                     *result = line;
@@ -409,7 +354,7 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
                 PrintUciInfo(&root, line, i, nAlpha, nBeta);
             }
 
-            if (!bClassicStyle && nLines == 1 && s >= nBeta && line.nLength > 0) failHigh = line;
+            if (design.bSoftClock && nLines == 1 && s >= nBeta && line.nLength > 0) failHigh = line;
             if (!WidenWindow(s, &nRetries, &nAlpha, &nBeta)) break;
         }
         if (bStopped) break;
@@ -487,7 +432,7 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
             // Beside that, a best move that just changed or a falling score asks for more time,
             // a move that held for several iterations for less (the hard limit still bounds it).
             double dHave = MoveBudget(nEngineSide);
-            if (!bClassicStyle) {
+            if (design.bSoftClock) {
                 double dScale = nStableIterations == 0 ? 1.4 : nStableIterations >= 4 ? 0.7 : 1.0;
                 if (nDrop > 30) dScale *= 1.3;
                 dHave = std::min(dSoftTime[nEngineSide] * dScale, MoveBudget(nEngineSide));
@@ -502,7 +447,7 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
         }
         c = s;
     }
-    if (!bClassicStyle) StopStrongHelpers();
+    design.pEndSearch();
     nMarker = nSavedMarker;
     if (bLimitStrength && nChoice > 1) {
         const int k = ChooseWeakerLine(aChoice, nChoice, root.nHashKey ^ uint64_t(NowMs()));

@@ -21,9 +21,7 @@ void ResetSearchStats() {
 }
 
 void ResetHistoryTables() {
-    ResetSearchHistory();  // history values 0, counts 1
-    ClearKillers();
-    StrongResetTables();
+    ResetAllDesignTables();
 }
 
 void NewGame(Position* pos) {

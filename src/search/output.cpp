@@ -58,14 +58,7 @@ int HashContinuation(const Position* pos, int nMax, Move* aOut) {
     CopyPosition(&p, pos);
     int n = 0;
     while (n < nMax) {
-        Move m = 0;
-        if (bClassicStyle) {
-            const HashBucket& b = HashBucketOf(p.nHashKey);
-            if (b.anCheck[0].load(std::memory_order_relaxed) != HashCheckOf(p.nHashKey)) break;
-            m = HashMove(b.anData[0].load(std::memory_order_relaxed));
-        } else {
-            m = TableMoveFor(p);
-        }
+        const Move m = ActiveDesign().pContinuationMove(p);
         // Slot 0 may belong to another position with the same check word.
         if (!m || !IsMoveValid(&p, m) || !IsLegalMove(&p, m)) break;
         aOut[n++] = m;

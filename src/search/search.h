@@ -1,16 +1,17 @@
-// The searches: quiescence (Quiesce), the per-move extension/reduction/pruning decision
-// (ExtendOrPrune) and the main principal-variation search (SearchFull), with the records they
-// pass around and the move-ordering tables they keep.
+// What both searches share, and the root driver over them: the records a search passes around
+// (the principal variation, the root driver's stack entry), the root filter, node counts, the
+// null move, the iterative-deepening and think drivers, time control, output, playing strength
+// and the dump files. The two designs live in folders of their own (search/strong, the default,
+// and search/classic, the first design), neither including the other; the driver reaches the
+// one in use through a SearchDesign record, chosen when a search starts.
 //
-// Units: depth and ply in quarter plies (ONE_PLY = 4); plyIndex = ply / 4 (0 at the root, at
-// most 127). Scores in centipawns from the side to move; SCORE_INF, MATE and MATE_BOUND are in
-// search/hash.h.
+// Units: depth and ply in quarter plies (ONE_PLY = 4) in the first design, whole plies in the
+// default; plyIndex = ply index from the root (at most 127). Scores in centipawns from the side
+// to move; SCORE_INF, MATE and MATE_BOUND are in search/hash.h.
 //
-// Threads: every function here takes the worker number (0..kMaxThreads-1) of the calling search
-// thread. Per-thread state (node counts, the line of repetition signatures, the irreversible-move
-// marker) is indexed by it. The ordering tables (killers, history) are shared by all workers and
-// touched only through relaxed atomic accesses (RelaxedLoad / RelaxedStore), so concurrent
-// workers may lose an update but never race.
+// Threads: per-thread state (node counts, the line of repetition signatures, the irreversible-
+// move marker) is indexed by the worker number (0..kMaxThreads-1). Shared: the transposition
+// table, the settings and the stop flags.
 #pragma once
 
 #include <atomic>
@@ -57,27 +58,24 @@ static_assert(sizeof(SearchStack) == 28);
 // Node types.
 enum : int { NODE_PV = 0, NODE_CUT = 1, NODE_ALL = -1 };
 
-// ---------------------------------------------------------------------------------------
-// Shared move-ordering tables (anKiller1, anKiller2, anHistory and RootMoves live in
-// movegen/movegen.h). Indexed [mover's colour][Piece - 1][To]. The counts start at 1 so that the
-// cutoff ratio of ExtendOrPrune never divides by zero.
-extern int anHistoryCutoffs[2][6][64];
-extern int anHistoryTried[2][6][64];
+// The root moves a search may choose from: only those of aOnly when nOnly > 0 ("go
+// searchmoves"), never those of aSkip (the lines MultiPV has found already this iteration).
+// Written by the root driver between searches of the root, read by the picker's root phase,
+// which hands out no other move.
+struct RootFilter {
+    Move aOnly[kMaxMoves];
+    int nOnly;
+    Move aSkip[kMaxMoves];
+    int nSkip;
+};
+extern RootFilter rootFilter;
+bool RootMoveAllowed(Move m);
+inline bool RootFiltered() {
+    return rootFilter.nOnly > 0 || rootFilter.nSkip > 0;
+}
 
-// anHistory to 0, both counts to 1 (engine start and every new game; not between searches).
-void ResetSearchHistory();
-// History bookkeeping of a cutoff: the score grows by the squared depth in plies and the move
-// counts as tried and as cutting off; AddHistoryTried counts a move searched before the cutoff.
-// Both halve their tables when an entry reaches 30000.
-void AddHistoryCutoff(int nSide, Move m, int nDepthPlies);
-void AddHistoryTried(int nSide, Move m);
-// A quiet cutoff move becomes the first killer of its row (the old first one moves down).
-void UpdateKillers(int nRow, Move m);
 // pv = m followed by the child's line (depth one more), with score nScore (stored atomically).
 void SetLine(PvLine* pv, Move m, const PvLine& child, int nScore);
-// Both killer tables to 0 (the root driver, before each search).
-void ClearKillers();
-
 // Relaxed atomic access to a word of a shared table.
 template <class T>
 inline T RelaxedLoad(const T& x) {
@@ -113,208 +111,55 @@ inline uint64_t* SearchHistory(int nThread) {
 // nNodes + nQNodes summed over the search workers.
 uint64_t SearchNodeTotal();
 
-// Split-point spin locks (taken with an atomic exchange, released with a store): the picker
-// lock around NextMove on a shared MoveList, the result lock around the shared best score and
-// line (and a helper's cutoff updates).
-struct SpinLock {
-    std::atomic<int> nLocked{0};
-    void Lock();
-    void Unlock() { nLocked.store(0, std::memory_order_release); }
-};
-extern SpinLock lockSplitPicker;
-extern SpinLock lockSplitResult;
-
-// ---------------------------------------------------------------------------------------
-// The searches.
-
-// Quiescence search below the main search's horizon: stand pat, captures sorted by gain (the
-// first losing capture ends the list), all evasions when in check, delta pruning by static
-// exchange at null windows. nQDepth counts remaining levels (32 from the main search), nPlyIndex
-// is in whole plies. ss is handed unchanged to NeedToAbortMove. Returns the score (also in
-// pvOut->nScore) and the line in pvOut. Never stores into the transposition table.
-int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvOut, int nPlyIndex,
-            SearchStack* ss, int nThread);
-
-// Main alpha-beta search of one node (below one ply of depth it hands over to Quiesce).
-// nDepth and nPly in quarter plies; bAllowNull is false for the child of a null move and for
-// internal iterative deepening. pos->nInCheck must hold the attack kind on the side to move
-// (InCheck). pos is not changed. Returns the score (also in pvOut->nScore) and the line. At ply
-// 0 it is the root node: moves come in RootMoves order, their scores go back into RootMoves, and
-// ss->nRootMove / ss->bLastIteration report to the root driver. The clock is consulted when the
-// calling worker has searched 1024 nodes since it last read it (ClockReadDue).
-int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* pvOut, int nPly,
-               bool bAllowNull, SearchStack* ss, int nThread);
-
-// The decision for one legal move, after it was made into child and before it is searched:
-// *pbPruned set (and 0 returned) when the move is skipped, else the depth adjustment in quarter
-// plies (the caller searches the child at nDepth - ONE_PLY + adjustment). nMoveScore is the
-// picker's score of the move, nCaptureSq the node's SearchStack::nCaptureSq, nNodeExt the node's
-// extension so far (ONE_PLY after a single-reply extension), nGivesCheck the child's nInCheck,
-// nMoveIndex the number of moves already searched at the node, nKingTermWhite/Black the king
-// values Evaluate gave for the node (EVAL_NO_KING when it gave none: the king rules are off).
-int ExtendOrPrune(Move move, const Position* child, int nAlpha, int nBeta, int nMoveScore, int nCaptureSq,
-                  int nNodeExt, int nDepth, int nPly, bool bInCheck, int nGivesCheck, int nMoveIndex,
-                  int nStaticEval, bool* pbPruned, int nKingTermWhite, int nKingTermBlack, int nThread);
-
-// The newer search's decisions for one move (SearchStyle Strong), depths in whole plies. The
-// node's figures:
-struct PlanNode {
-    int nDepth;
-    int nAlpha, nBeta;  // the window now (alpha raised by the moves searched)
-    int nStaticEval;    // -SCORE_INF in check
-    int nBestScore;     // best score so far, -SCORE_INF before the first
-    int nNodeExt;       // the node's own extension (the only evasion)
-    bool bPvNode;       // searched with an open window (alpha may since have risen to beta - 1)
-    bool bInCheck, bCutNode;
-    bool bExtendOk;  // false once the line is twice the iteration's depth
-    // The static score stands above the one of this side's last turn (or either was in check).
-    bool bImproving;
-};
-// The move's:
-struct PlanMoveInfo {
-    Move nMove;
-    int nNumber;  // the node's legal moves so far, this one included
-    bool bGivesCheck, bKiller;
-    bool bBad;     // a capture or promotion that loses material
-    int nHistory;  // the worker's history of a quiet move
-};
-// Skipped, or searched at depth - 1 + nExtension, a later move first nReduction shallower.
-struct MovePlan {
-    bool bPruned;
-    int nExtension;
-    int nReduction;
-};
-MovePlan PlanMove(const PlanNode& node, const Position* pos, const PlanMoveInfo& mv);
-// The late-move reduction table in whole plies (0 for the first move or no depth).
-int ReductionPlies(int nDepthPlies, int nMoveNumber);
-
-// White and black king values of a position, computed as Evaluate computes them (ending table
-// blended with the middlegame king safety by the material phase). Cached per thread for the
-// last position asked.
-void ChildKingTerms(const Position* pos, int* anTerms, int nThread);
-
-// ---------------------------------------------------------------------------------------
-// The newer search (SearchStyle Strong; strong.cpp, strongroot.cpp). Every worker runs its own
-// iterative deepening over the shared table ("lazy" parallel search): worker 0 under the root
-// driver, which owns the clock, the output and the move played; the helpers from a copy of the
-// root, at depths staggered so that they do not all search the same tree. Each worker keeps its
-// own move-ordering tables and root moves, so that nothing in the tree is written by two
-// threads but the table.
-
-struct alignas(64) StrongThread {
-    Move aKillers[kMaxPly + 2][2];
-    int16_t anHistory[2][6][64];  // [mover][piece - 1][to], within +-16384
-    // The quiet move that last refuted a move: [mover][piece of that move][its destination].
-    Move aCounter[2][7][64];
-    // How quiet moves fared after the move one or two plies before them: [that move][this move],
-    // each by (colour * 6 + piece - 1) * 64 + destination; allocated at the worker's first search.
-    std::unique_ptr<int16_t[]> pContinuation;
-    int anEval[kMaxPly + 2];     // the static evaluation by ply (-SCORE_INF in check)
-    Move aPlyMove[kMaxPly + 2];  // the move searched at each ply (0 for a null move)
-    // The root moves (legal ones, all of them: "searchmoves" and MultiPV filter them as they
-    // are searched), each with its last score (-SCORE_INF when it failed low) and its subtree.
-    int nRootMoves;
-    Move aRootMoves[kMaxMoves];
-    int anRootScores[kMaxMoves];
-    uint64_t anRootNodes[kMaxMoves];
-    int nRootDepth;  // the iteration being searched, in plies
-    // Set by a root search that a stop interrupted after a later move had proved better than
-    // the ones before it: its line then holds that move, which should be played.
-    bool bProvedLater;
-};
-extern StrongThread aStrongThreads[kMaxThreads];
-
-// Root search of one iteration of nDepthPlies by worker nThread (window nAlpha, nBeta): the
-// score, and the line of the best move searched to the end in *pvOut. ss is the root driver's
-// entry (worker 0 reads the clock through it).
-int StrongRootSearch(const Position* root, int nDepthPlies, int nAlpha, int nBeta, PvLine* pvOut,
-                     SearchStack* ss, int nThread);
-// The root moves of worker nThread for a new search of root, and its killers cleared.
-void StrongPrepareRoot(const Position& root, int nThread);
-// Every worker's history and killers to zero (a new game).
-void StrongResetTables();
-// Entries of StrongThread::pContinuation.
-inline constexpr int kContinuationSide = 12 * 64;
-// The helpers (workers 1 .. nNumThreads - 1) search root until StopStrongHelpers, which
-// returns once all of them are idle again.
-void StartStrongHelpers(const Position& root);
-void StopStrongHelpers();
-// A helper's job (JOB_HELP).
-void StrongHelperSearch(int nThread);
-// Set while the helpers are to stop (their searches end as at a stop; worker 0's goes on).
-extern std::atomic<bool> bHelpersStop;
-
-// What a node of the newer search needs of its worker.
-struct StrongNode {
-    int nThread;
-    StrongThread& t;
-    SearchStats& st;
-    uint64_t* aHist;  // the repetition signatures of the worker's line (SearchHistory)
-    SearchStack* ss;  // the root driver's entry: worker 0 reads the clock through it
-};
-// A node below the root: depth and ply in whole plies; bCutNode when a cut is expected there;
-// bNullOk false right after a null move (and for the searches that verify or find a move);
-// nNullFloor the game ply of the last null move's child (no repetition reaches across it);
-// nExcluded a move left out (the singular test: the node neither cuts on nor stores into its
-// own table entry then).
-int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int nBeta, int nPly,
-                 bool bCutNode, bool bNullOk, int nNullFloor, PvLine* pv, Move nExcluded = 0);
-int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int nPly, PvLine* pv);
-bool StrongStopped(const StrongNode& c);
-// After a node is counted: worker 0 reads the clock and prints progress every 1024 of its nodes.
-void StrongCountNode(StrongNode& c);
-// Whether the signature nSig at game ply nHere repeats one after nFloor: once inside the
-// search, twice before its root.
-bool StrongRepeats(const StrongNode& c, int nHere, int nFloor, uint64_t nSig);
 // The position after passing: side, keys, half-move clock and en-passant square.
 void MakeNullMove(const Position* pos, Position* out);
 
 // ---------------------------------------------------------------------------------------
-// Split points. Worker 0 offers a PV node to the idle helpers once its first move has been
-// searched (nNumThreads >= 2). From then on the node's MoveList is shared (NextMove only under
-// lockSplitPicker) and so is its PvLine (line and score written only under lockSplitResult; the
-// score is read anywhere with RelaxedLoad); a helper's cutoff sets every worker's nJob to
-// JOB_ABORT, which ends worker 0's move loop and makes it return the shared score. The list's
-// aTried belongs to worker 0: a helper keeps the moves it searched in its own array.
-struct SplitRequest {
-    const Position* pPos;    // the node's position
-    MoveList* pList;         // its picker (shared from now on)
-    PvLine* pPv;             // its line; nScore is the node's best score
-    const SearchStack* pSs;  // its local stack entry
-    int nDepth;              // quarter plies
-    int nAlpha;              // alpha the node was called with
-    int nBeta;
-    int nPly;  // quarter plies
-    int nInCheck;
-    int nStaticEval;
-    int nNodeExt;
-    bool bThreat;
+// The search designs (design.cpp). Each design fills one record of what the root driver needs
+// of it; the engine's start-up registers both (they sit above this folder and are never
+// included here), and the SearchStyle option chooses between them.
+struct SearchDesign {
+    const char* szName;  // the SearchStyle value: "Strong" or "Classic"
+    // One search of the root by worker 0 at nIteration plies, window (nAlpha, nBeta).
+    int (*pRootSearch)(const Position* root, int nIteration, int nAlpha, int nBeta, PvLine* line,
+                       SearchStack* ss);
+    // A new search of root, once the book has not answered and the root has moves (its tables,
+    // its helpers started); its end (the helpers stopped).
+    void (*pStartSearch)(const Position& root);
+    void (*pEndSearch)();
+    // A helper's share of the search (its job JOB_SPLIT or JOB_HELP), worker nThread.
+    void (*pHelperJob)(int nThread);
+    // A stop interrupted the root search after a later move had proved better at full depth.
+    bool (*pProvedLater)();
+    // The aspiration rule (see WidenWindow).
+    bool (*pWidenWindow)(int nScore, int* pnRetries, int* pnAlpha, int* pnBeta);
+    // The table under the design's rules: whether it holds m for pos at least nDepth plies
+    // deep, an exact line entry stored at ply nPly, the move for pos (0: none; pseudo-legality
+    // the caller's), and the move of a continuation line (slot 0 only under the first design).
+    bool (*pTableHolds)(const Position& pos, Move m, int nDepth);
+    void (*pStoreLine)(const Position& pos, int nDepth, int nPly, int nScore, Move m);
+    Move (*pTableMove)(const Position& pos);
+    Move (*pContinuationMove)(const Position& pos);
+    // Every ordering table to zero (a new game: both designs' tables, whichever plays).
+    void (*pResetTables)();
+    // The newer clock: a soft target per move below the hard limit, iterations planned against
+    // it with the best move's stability, 20 moves to go by default, a failing high kept at a
+    // stop; the first design's budget extensions otherwise.
+    bool bSoftClock;
+    // The evaluation cache keyed without the half-move clock (up to 50 plies).
+    bool bEvalKeyWithoutClock;
+    // Its killer rows for the dump file (null when it has none to dump).
+    Move* apDumpKillers[2];
 };
-// Hands the node to every idle helper; returns the mask of those that joined (bit h for worker
-// h; 0: the node is not split). Worker 0 must wait for exactly these before leaving the node.
-int OfferSplit(const SplitRequest& req);
-
-// What a helper gets of the split node it joins (written by worker 0 while the helper is idle,
-// read by the helper after it has seen JOB_SPLIT).
-struct SplitSlot {
-    Position pos;
-    SearchStack ss;
-    MoveList* pList;
-    PvLine* pPv;
-    int nDepth, nAlpha, nBeta, nNodeExt, nPly, nInCheck, nStaticEval;
-    bool bThreat;
-};
-extern SplitSlot aSplitSlots[kMaxThreads];
-
-// The helper's side of a split point (job JOB_SPLIT): takes moves from the shared picker and
-// searches them with a null window until none are left, the search stops or a cutoff (its own
-// or another worker's) ends the node.
-void SplitSearch(int nThread);
-
-// Root moves with their last scores, for the next iteration's order. At a split root several
-// workers append (under lockSplitResult); the first move of each iteration starts the list anew,
-// except in the searches for MultiPV's later lines, which update the scores of their moves.
-void RecordRootMove(Move m, int nScore, bool bFirst);
+// Start-up registers both designs; SetSearchStyle chooses ("Classic" for the first design),
+// ActiveDesign is the one a search starts with.
+void RegisterSearchDesigns(const SearchDesign* pStrong, const SearchDesign* pClassic);
+void SetSearchStyle(bool bClassic);
+const SearchDesign& ActiveDesign();
+// The first design's record, for what every search keeps of it (the dump's killers).
+const SearchDesign& ClassicDesignRecord();
+// Every registered design's ordering tables to zero.
+void ResetAllDesignTables();
 
 // ---------------------------------------------------------------------------------------
 // Root driver (iterate.cpp).

@@ -109,12 +109,12 @@ void WorkerMain(int i) {
                 RunTool();
                 break;
             case JOB_SPLIT:
-                SplitSearch(i);
+                ActiveDesign().pHelperJob(i);
                 slot.nIdleSince.store(NowMs(), std::memory_order_relaxed);
                 slot.nJob.store(JOB_IDLE, std::memory_order_release);
                 break;
             case JOB_HELP:
-                StrongHelperSearch(i);
+                ActiveDesign().pHelperJob(i);
                 slot.nIdleSince.store(NowMs(), std::memory_order_relaxed);
                 slot.nJob.store(JOB_IDLE, std::memory_order_release);
                 break;

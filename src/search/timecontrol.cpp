@@ -66,7 +66,7 @@ bool NeedToAbortMove(SearchStack* ss) {
     // Out of budget under a clock: more time when the clock can spare it. Both kinds of
     // extension leave the new budget well inside the clock (5 and 10 seconds spare).
     // (The first design's extensions; the newer clock's limit is already the hard one.)
-    if (!bFixedTime && dBudget <= dElapsed && bClassicStyle) {
+    if (!bFixedTime && dBudget <= dElapsed && !ActiveDesign().bSoftClock) {
         const int nLast = anLastScore[nSide];
         if (nLast >= MATE_BOUND) {
             // The last search announced a mate: finding it again is worth a little more time.
@@ -124,7 +124,7 @@ void AllocateTime() {
         return;
     }
     for (int c = 0; c < 2; ++c) {
-        if (!bClassicStyle && nMovesToGo[c] != 0) {
+        if (ActiveDesign().bSoftClock && nMovesToGo[c] != 0) {
             // A target of a 22nd of the clock (with the default 20 moves to go) and most of the
             // increment; a search may run on to four targets to finish an iteration it began.
             // Every move also costs the way to the GUI and back, which the clock counts and the

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "movegen/san.h"
 #include "platform/platform.h"
+#include "search/classic/classic.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"

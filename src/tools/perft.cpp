@@ -9,6 +9,7 @@
 #include "eval/cache.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
+#include "search/classic/classic.h"
 #include "search/threads.h"
 
 uint64_t anThreadNodes[kMaxThreads];

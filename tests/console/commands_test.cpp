@@ -12,6 +12,7 @@
 #include "console/options.h"
 #include "eval/weights.h"
 #include "movegen/movegen.h"
+#include "search/classic/classic.h"
 #include "search/statslog.h"
 #include "search/threads.h"
 #include "support/engine_setup.h"
@@ -25,10 +26,10 @@ protected:
         InitDefaults();
         RunCommand("new");
         // The first design's clock, which these tests spell out.
-        bClassicStyle = true;
+        SetSearchStyle(true);
     }
     void TearDown() override {
-        bClassicStyle = false;
+        SetSearchStyle(false);
         bPondering = false;
         nHashMB = 64;
         if (nNumThreads != 1) SetNumThreads(1);
@@ -319,7 +320,7 @@ TEST_F(Console, ShortClockSetsTheLowTimeFlag) {
 }
 
 TEST_F(Console, StrongClockTargetsAndHardLimits) {
-    bClassicStyle = false;
+    SetSearchStyle(false);
     Go("go wtime 10000 btime 10000 winc 100 binc 100");
     EXPECT_EQ(nMovesToGo[0], 20);
     // 20 ms of each clock go to the answer's way to the GUI.

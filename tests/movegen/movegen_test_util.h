@@ -10,6 +10,7 @@
 
 #include "board/board_test_util.h"
 #include "movegen/movegen.h"
+#include "search/classic/classic.h"
 
 inline std::vector<Move> Captures(const Position& p) {
     Move a[kMaxMoves];

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "movegen_test_util.h"
+#include "search/classic/classic.h"
 
 namespace {
 

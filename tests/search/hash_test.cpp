@@ -13,6 +13,7 @@
 #include "board/board_test_util.h"
 #include "core/settings.h"
 #include "movegen/movegen.h"
+#include "search/classic/classic.h"
 #include "tools/stats.h"
 
 namespace {

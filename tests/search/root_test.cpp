@@ -78,7 +78,7 @@ protected:
 // Aspiration windows.
 
 TEST(AspirationWindow, OneWideningThenTheFullWindow) {
-    bClassicStyle = true;
+    const auto WidenWindow = ClassicDesign().pWidenWindow;
     // Centre 100: (80, 120); a fail low at 50 tries (20, 100), a second one the full window.
     int a = 80, b = 120, r = 0;
     EXPECT_FALSE(WidenWindow(100, &r, &a, &b));
@@ -99,12 +99,12 @@ TEST(AspirationWindow, OneWideningThenTheFullWindow) {
     EXPECT_TRUE(WidenWindow(25, &r, &a, &b));
     EXPECT_EQ(b, 80);
     EXPECT_EQ(a, 0);
-    bClassicStyle = false;
 }
 
 TEST(AspirationWindow, StrongWidensStepByStep) {
     // (80, 120) failing low at 50: alpha 50 - 40, beta halfway; then 80 and 160 past the score,
     // and the full window once the margin passes 500.
+    const auto WidenWindow = StrongDesign().pWidenWindow;
     int a = 80, b = 120, r = 0;
     EXPECT_TRUE(WidenWindow(50, &r, &a, &b));
     EXPECT_EQ(a, 10);
@@ -249,10 +249,10 @@ protected:
     // The first design's clock and its extensions, which these tests spell out.
     void SetUp() override {
         RootTest::SetUp();
-        bClassicStyle = true;
+        SetSearchStyle(true);
     }
     void TearDown() override {
-        bClassicStyle = false;
+        SetSearchStyle(false);
         RootTest::TearDown();
     }
     // A search that started nMs ago under the clock.

@@ -10,8 +10,10 @@
 
 #include "core/settings.h"
 #include "movegen/movegen.h"
+#include "search/classic/classic.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/strong/strong.h"
 #include "search/threads.h"
 #include "support/engine_setup.h"
 #include "tools/stats.h"
@@ -33,14 +35,14 @@ protected:
         bLowTime[0] = bLowTime[1] = false;
         nNumThreads = 1;
         // These suites spell out the first design's rules; the newer ones have plan_test.
-        bClassicStyle = true;
+        SetSearchStyle(true);
         bStopSearch = false;
         bPondering = false;
         UseHash(8);
         ResetState();
     }
     void TearDown() override {
-        bClassicStyle = false;
+        SetSearchStyle(false);
         bStopSearch = false;
         nHashMB = nSavedHash;
         nNumBeers = nSavedBeers;

@@ -1,6 +1,4 @@
 // Search statistics: per-thread records, the compact count, the "stats" report and the CSV log.
-#include "eval/material.h"
-#include "search/statslog.h"
 #include "tools/stats.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +17,10 @@
 
 #include "console/console.h"
 #include "core/settings.h"
+#include "eval/material.h"
+#include "search/classic/classic.h"
 #include "search/hash.h"
+#include "search/statslog.h"
 
 namespace {
 

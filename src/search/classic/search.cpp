@@ -2,6 +2,8 @@
 // repetition and fifty-move draws, mate-distance pruning, null move, internal iterative
 // deepening, the per-move decision of ExtendOrPrune, zero-window searches of later moves, killer
 // and history updates, and the master side of split points.
+#include "search/search.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,7 @@
 #include "core/settings.h"
 #include "core/stats.h"
 #include "eval/eval.h"
-#include "search/search.h"
+#include "search/classic/classic.h"
 #include "search/threads.h"
 
 int anHistoryCutoffs[2][6][64];

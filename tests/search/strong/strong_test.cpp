@@ -10,7 +10,7 @@ class StrongTest : public SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
-        bClassicStyle = false;
+        SetSearchStyle(false);
         StrongResetTables();
     }
 

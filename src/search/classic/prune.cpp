@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/stats.h"
 #include "eval/eval.h"
+#include "search/classic/classic.h"
 #include "search/search.h"
 
 namespace {

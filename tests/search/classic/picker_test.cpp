@@ -1,4 +1,4 @@
-#include "movegen_test_util.h"
+#include "movegen/movegen_test_util.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/stats.h"
 #include "search/search.h"
+#include "search/strong/strong.h"
 #include "search/threads.h"
 
 namespace {

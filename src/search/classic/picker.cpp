@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "movegen/movegen.h"
+#include "search/classic/classic.h"
 
 Move anKiller1[kMaxPly];
 Move anKiller2[kMaxPly];

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "search/search.h"
+#include "search/strong/ordering.h"
+#include "search/strong/strong.h"
 
 namespace {
 
@@ -19,12 +21,6 @@ struct ReductionTable {
     }
 };
 const ReductionTable kReductions;
-
-// The exchange on the destination after the move, from the mover's side, the king recapturing
-// only what nothing else defends.
-inline int Exchange(const Position* pos, Move m) {
-    return StaticExchangeWithKing(pos, MoveFrom(m), MoveTo(m));
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/stats.h"
 #include "search/hash.h"
+#include "search/strong/strong.h"
 
 namespace {
 
@@ -91,11 +92,6 @@ void TableNewSearch() {
 }
 
 Move TableMoveFor(const Position& pos) {
-    if (bClassicStyle) {
-        HashProbe probe;
-        ProbeHash(&pos, 0, -SCORE_INF, SCORE_INF, 0, &probe);
-        return probe.nMove;
-    }
     TableHit hit;
     return TableProbe(TableKey(pos), &hit) ? hit.nMove : 0;
 }
