@@ -350,13 +350,13 @@ int DatagenWorkerMain(int argc, char** argv) {
 
 namespace {
 
-struct Worker {
+struct WorkerProcess {
     pid_t nPid = -1;
     int nFd = -1;
     std::vector<uint8_t> buf;
 };
 
-bool SpawnWorker(const DatagenOptions& opt, uint64_t nRunSeed, int i, Worker* w, std::string* pErr) {
+bool SpawnWorker(const DatagenOptions& opt, uint64_t nRunSeed, int i, WorkerProcess* w, std::string* pErr) {
     int fds[2];
     if (pipe(fds) != 0) {
         *pErr = std::string("pipe: ") + strerror(errno);
@@ -397,12 +397,12 @@ bool SpawnWorker(const DatagenOptions& opt, uint64_t nRunSeed, int i, Worker* w,
     return true;
 }
 
-void EndWorkers(std::vector<Worker>& ws) {
-    for (Worker& w : ws) {
+void EndWorkers(std::vector<WorkerProcess>& ws) {
+    for (WorkerProcess& w : ws) {
         if (w.nFd >= 0) close(w.nFd);
         if (w.nPid > 0) kill(w.nPid, SIGTERM);
     }
-    for (Worker& w : ws)
+    for (WorkerProcess& w : ws)
         if (w.nPid > 0) waitpid(w.nPid, nullptr, 0);
     ws.clear();
 }
@@ -493,7 +493,7 @@ bool RunDatagen(const DatagenOptions& opt, const volatile bool* pbStop) {
         OutputLine("datagen: %s\n", err.c_str());
         return false;
     }
-    std::vector<Worker> ws(opt.nThreads);
+    std::vector<WorkerProcess> ws(opt.nThreads);
     for (int i = 0; i < opt.nThreads; i++)
         if (!SpawnWorker(opt, nRunSeed, i, &ws[i], &err)) {
             OutputLine("datagen: %s\n", err.c_str());
@@ -522,7 +522,7 @@ bool RunDatagen(const DatagenOptions& opt, const volatile bool* pbStop) {
             break;
         }
         std::vector<pollfd> pf;
-        for (const Worker& w : ws) pf.push_back({w.nFd, POLLIN, 0});
+        for (const WorkerProcess& w : ws) pf.push_back({w.nFd, POLLIN, 0});
         const int rc = poll(pf.data(), pf.size(), 200);
         if (rc < 0 && errno != EINTR) {
             OutputLine("datagen: poll: %s\n", strerror(errno));

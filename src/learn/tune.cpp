@@ -337,7 +337,7 @@ bool QuietLeaf(Position* pos) {
     aThreadMarkers[0].nLastIrreversible = 0;
     PvLine pv{};
     SearchStack ss{0, 0, 0, -1, -1, NODE_PV, 0};
-    Quiesce(pos, 32, -SCORE_INF, SCORE_INF, &pv, 1, &ss, 0);
+    Quiesce(pos, 32, -SCORE_INF, SCORE_INF, &pv, 1, &ss, aWorkers[0]);
     for (int i = 0; i < pv.nLength && i < kMaxPly; i++) {
         Position next;
         MakeMove(pv.anMoves[i], pos, &next, i + 1, -1);

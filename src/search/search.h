@@ -96,18 +96,6 @@ extern std::atomic<int> nSelDepth;
 // UCI mode (the root driver starts it at 2,000,000).
 extern std::atomic<uint64_t> nNextInfoNodes;
 
-// Repetition signatures of each helper's line. Worker 0 searches on the game's own history
-// (game.aGameHistory); a helper joining a split point gets a copy of worker 0's history here
-// (and worker 0's irreversible-move marker in aThreadMarkers). Entry nGamePly + plyIndex holds
-// the signature of the node at that ply index.
-struct alignas(64) ThreadHistory {
-    uint64_t aHistory[kGameHistorySize];
-};
-extern ThreadHistory aThreadHistory[kMaxThreads];  // entry 0 unused
-inline uint64_t* SearchHistory(int nThread) {
-    return nThread == 0 ? game.aGameHistory : aThreadHistory[nThread].aHistory;
-}
-
 // nNodes + nQNodes summed over the search workers.
 uint64_t SearchNodeTotal();
 
@@ -118,6 +106,7 @@ void MakeNullMove(const Position* pos, Position* out);
 // The search designs (design.cpp). Each design fills one record of what the root driver needs
 // of it; the engine's start-up registers both (they sit above this folder and are never
 // included here), and the SearchStyle option chooses between them.
+struct Worker;
 struct SearchDesign {
     const char* szName;  // the SearchStyle value: "Strong" or "Classic"
     // One search of the root by worker 0 at nIteration plies, window (nAlpha, nBeta).
@@ -127,8 +116,8 @@ struct SearchDesign {
     // its helpers started); its end (the helpers stopped).
     void (*pStartSearch)(const Position& root);
     void (*pEndSearch)();
-    // A helper's share of the search (its job JOB_SPLIT or JOB_HELP), worker nThread.
-    void (*pHelperJob)(int nThread);
+    // A helper's share of the search (its job JOB_SPLIT or JOB_HELP).
+    void (*pHelperJob)(Worker& w);
     // A stop interrupted the root search after a later move had proved better at full depth.
     bool (*pProvedLater)();
     // The aspiration rule (see WidenWindow).

@@ -7,7 +7,18 @@
 #include "core/settings.h"
 #include "search/search.h"
 
-WorkerSlot aWorkers[kMaxThreads];
+Worker aWorkers[kMaxThreads];
+
+namespace {
+
+// Every record knows its number from the start: a search may run on the record of a thread
+// that was never started (the tests search as a helper on their own thread).
+const bool bWorkersNumbered = [] {
+    for (int i = 0; i < kMaxThreads; ++i) aWorkers[i].nThread = i;
+    return true;
+}();
+
+}  // namespace
 PerftJobs perftJobs;
 
 namespace {
@@ -44,7 +55,7 @@ void EndJob() {
 void WakeHelpersForSearch() {
     const int64_t nNow = NowMs();
     for (int w = 0; w < nNumThreads; ++w) {
-        WorkerSlot& h = aWorkers[w];
+        Worker& h = aWorkers[w];
         if (w > 0) {
             h.nJob.store(JOB_IDLE, std::memory_order_release);
             WakeWorker(w);
@@ -56,7 +67,7 @@ void WakeHelpersForSearch() {
 }
 
 // Job 4: worker 0 thinks.
-void RunThink(WorkerSlot& slot) {
+void RunThink(Worker& slot) {
     WakeHelpersForSearch();
     Think(&slot.posJob, slot.nJobStartMs);
     TraceLog(2, "putting %d threads to sleep\n", nNumThreads);
@@ -72,7 +83,7 @@ void RunTool() {
     EndJob();
 }
 
-void RunPerftReport(WorkerSlot& slot, bool bEval) {
+void RunPerftReport(Worker& slot, bool bEval) {
     for (int i = 1; i < nNumThreads; ++i) WakeWorker(i);
     if (perftJobs.pReport) perftJobs.pReport(&slot, bEval);
     EndJob();
@@ -95,7 +106,7 @@ int SetNumThreads(int n) {
 }
 
 void WorkerMain(int i) {
-    WorkerSlot& slot = aWorkers[i];
+    Worker& slot = aWorkers[i];
     int spins = 0;
     for (;;) {
         const int job = slot.nJob.load(std::memory_order_acquire);
@@ -109,12 +120,8 @@ void WorkerMain(int i) {
                 RunTool();
                 break;
             case JOB_SPLIT:
-                ActiveDesign().pHelperJob(i);
-                slot.nIdleSince.store(NowMs(), std::memory_order_relaxed);
-                slot.nJob.store(JOB_IDLE, std::memory_order_release);
-                break;
             case JOB_HELP:
-                ActiveDesign().pHelperJob(i);
+                ActiveDesign().pHelperJob(slot);
                 slot.nIdleSince.store(NowMs(), std::memory_order_relaxed);
                 slot.nJob.store(JOB_IDLE, std::memory_order_release);
                 break;
@@ -164,7 +171,7 @@ void WaitHelpersIdle(int nMask) {
 }
 
 void StartJob(int nJob, const Position& pos, int nDepth) {
-    WorkerSlot& slot = aWorkers[0];
+    Worker& slot = aWorkers[0];
     slot.posJob = pos;
     slot.nPerftDepth = nDepth;
     slot.nJobStartMs = NowMs();

@@ -6,8 +6,9 @@
 
 #include "board/board.h"
 #include "platform/platform.h"
+#include "search/worker.h"
 
-// Values of WorkerSlot::nJob.
+// Values of Worker::nJob.
 enum : int {
     JOB_IDLE = 0,
     JOB_PERFT = 1,        // perft report (worker 0)
@@ -23,29 +24,11 @@ enum : int {
     JOB_HELP = 11,        // search beside worker 0 until told to stop (helpers, newer search)
 };
 
-// A worker's job record. The job word is the whole hand-over protocol: the other fields are
-// written only while nJob is JOB_IDLE, and nJob is stored last (release) and read first
-// (acquire).
-struct alignas(64) WorkerSlot {
-    int nThread;
-    Position posJob;
-    int nPerftDepth;
-    int64_t nJobStartMs;  // NowMs when the job was handed over
-    std::atomic<int> nJob;
-    // Thread statistics of the current search (reset when a think starts): when the worker
-    // last became idle (NowMs), its idle milliseconds, and the moves it searched at split
-    // points. Written by the worker, read by worker 0's trace.
-    std::atomic<int64_t> nIdleSince{0};
-    std::atomic<int64_t> nIdleMs{0};
-    std::atomic<int> nSplitMoves{0};
-};
-extern WorkerSlot aWorkers[kMaxThreads];
-
 // Perft lives above the search (with the tools); it hands the workers its report (jobs 1 and
 // 8, worker 0) and its sub-tree count (jobs 2 and 9, helpers) here once at start-up.
 struct PerftJobs {
-    void (*pReport)(WorkerSlot* slot, bool bEval) = nullptr;
-    void (*pPart)(WorkerSlot* slot, bool bEval) = nullptr;
+    void (*pReport)(Worker* slot, bool bEval) = nullptr;
+    void (*pPart)(Worker* slot, bool bEval) = nullptr;
 };
 extern PerftJobs perftJobs;
 

@@ -127,7 +127,7 @@ void RunSearchGroup(const BenchGroup& g, double* pdTime, uint64_t* pnNodes) {
 
 void RunPerftTimed(const char* szHeader, bool bEval) {
     OutputLine("%s", szHeader);
-    WorkerSlot& slot = aWorkers[0];
+    Worker& slot = aWorkers[0];
     if (!ParseFen(&slot.posJob, &game, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1")) return;
     slot.nPerftDepth = 6;
     // One thread, as the header says, so that the figures compare across NumThreads settings.

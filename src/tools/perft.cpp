@@ -19,7 +19,7 @@ namespace {
 // Gives a root sub-tree to the first idle helper; false when every helper is busy.
 bool HandToHelper(const Position& child, int depth, bool bEval) {
     for (int i = 1; i < nNumThreads; ++i) {
-        WorkerSlot& slot = aWorkers[i];
+        Worker& slot = aWorkers[i];
         if (slot.nJob.load(std::memory_order_acquire) != JOB_IDLE) continue;
         slot.nPerftDepth = depth;
         slot.posJob = child;
@@ -122,7 +122,7 @@ void DivideCommand(const Position& pos, int depth) {
     StartToolJob(DivideJob, nullptr);
 }
 
-void PerftReport(WorkerSlot* slot, bool bEval) {
+void PerftReport(Worker* slot, bool bEval) {
     const char* name = bEval ? "PerftE" : "Perft";
     const int nThreads = nNumThreads;
     int nDepth = slot->nPerftDepth;
@@ -169,7 +169,7 @@ void PerftReport(WorkerSlot* slot, bool bEval) {
 }
 
 // A helper's share of a report: one root sub-tree, counted for its own thread.
-static void PerftPart(WorkerSlot* slot, bool bEval) {
+static void PerftPart(Worker* slot, bool bEval) {
     anThreadNodes[slot->nThread] += Perft(&slot->posJob, slot->nPerftDepth, 99, bEval, slot->nThread);
 }
 

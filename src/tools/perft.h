@@ -6,7 +6,7 @@
 #include "board/board.h"
 #include "movegen/movegen.h"
 
-struct WorkerSlot;
+struct Worker;
 
 // The perft depth is also the picker's killer row, so it must stay inside the killer tables.
 inline constexpr int kMaxPerftDepth = kMaxPly - 1;
@@ -28,7 +28,7 @@ uint64_t PerftLeaves(const Position* pos, int depth);
 void DivideCommand(const Position& pos, int depth);
 
 // Runs perft for depths 1 to slot->nPerftDepth on slot->posJob and prints the result table.
-void PerftReport(WorkerSlot* slot, bool bEval);
+void PerftReport(Worker* slot, bool bEval);
 
 // Hands the report and the helpers' sub-tree count to the worker threads (call at start-up).
 void RegisterPerftJobs();

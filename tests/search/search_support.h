@@ -104,7 +104,7 @@ protected:
             int alpha = c - 20, beta = c + 20, retries = 0;
             for (;;) {
                 line->nLength = 0;
-                const int s = SearchFull(&pos, i * ONE_PLY, alpha, beta, line, 0, true, root, 0);
+                const int s = SearchFull(&pos, i * ONE_PLY, alpha, beta, line, 0, true, root, aWorkers[0]);
                 if (s <= alpha) {
                     if (++retries == 1) {
                         alpha -= std::max(std::abs(s - alpha) + 1, 60);

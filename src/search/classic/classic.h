@@ -17,6 +17,7 @@
 #include "movegen/movegen.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 // ---------------------------------------------------------------------------------------
 // The move picker (picker.cpp).
@@ -148,7 +149,7 @@ extern SpinLock lockSplitResult;
 // is in whole plies. ss is handed unchanged to NeedToAbortMove. Returns the score (also in
 // pvOut->nScore) and the line in pvOut. Never stores into the transposition table.
 int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvOut, int nPlyIndex,
-            SearchStack* ss, int nThread);
+            SearchStack* ss, Worker& w);
 
 // Main alpha-beta search of one node (below one ply of depth it hands over to Quiesce).
 // nDepth and nPly in quarter plies; bAllowNull is false for the child of a null move and for
@@ -158,7 +159,7 @@ int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvO
 // ss->nRootMove / ss->bLastIteration report to the root driver. The clock is consulted when the
 // calling worker has searched 1024 nodes since it last read it (ClockReadDue).
 int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* pvOut, int nPly,
-               bool bAllowNull, SearchStack* ss, int nThread);
+               bool bAllowNull, SearchStack* ss, Worker& w);
 
 // The decision for one legal move, after it was made into child and before it is searched:
 // *pbPruned set (and 0 returned) when the move is skipped, else the depth adjustment in quarter
@@ -169,12 +170,12 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
 // values Evaluate gave for the node (EVAL_NO_KING when it gave none: the king rules are off).
 int ExtendOrPrune(Move move, const Position* child, int nAlpha, int nBeta, int nMoveScore, int nCaptureSq,
                   int nNodeExt, int nDepth, int nPly, bool bInCheck, int nGivesCheck, int nMoveIndex,
-                  int nStaticEval, bool* pbPruned, int nKingTermWhite, int nKingTermBlack, int nThread);
+                  int nStaticEval, bool* pbPruned, int nKingTermWhite, int nKingTermBlack, Worker& w);
 
 // White and black king values of a position, computed as Evaluate computes them (ending table
 // blended with the middlegame king safety by the material phase). Cached per thread for the
 // last position asked.
-void ChildKingTerms(const Position* pos, int* anTerms, int nThread);
+void ChildKingTerms(const Position* pos, int* anTerms, Worker& w);
 
 // ---------------------------------------------------------------------------------------
 // Split points. Worker 0 offers a PV node to the idle helpers once its first move has been
@@ -201,22 +202,10 @@ struct SplitRequest {
 // h; 0: the node is not split). Worker 0 must wait for exactly these before leaving the node.
 int OfferSplit(const SplitRequest& req);
 
-// What a helper gets of the split node it joins (written by worker 0 while the helper is idle,
-// read by the helper after it has seen JOB_SPLIT).
-struct SplitSlot {
-    Position pos;
-    SearchStack ss;
-    MoveList* pList;
-    PvLine* pPv;
-    int nDepth, nAlpha, nBeta, nNodeExt, nPly, nInCheck, nStaticEval;
-    bool bThreat;
-};
-extern SplitSlot aSplitSlots[kMaxThreads];
-
 // The helper's side of a split point (job JOB_SPLIT): takes moves from the shared picker and
 // searches them with a null window until none are left, the search stops or a cutoff (its own
 // or another worker's) ends the node.
-void SplitSearch(int nThread);
+void SplitSearch(Worker& w);
 
 // Root moves with their last scores, for the next iteration's order. At a split root several
 // workers append (under lockSplitResult); the first move of each iteration starts the list anew,

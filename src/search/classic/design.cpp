@@ -8,7 +8,7 @@
 namespace {
 
 int RootSearch(const Position* root, int nIteration, int nAlpha, int nBeta, PvLine* line, SearchStack* ss) {
-    return SearchFull(root, nIteration * ONE_PLY, nAlpha, nBeta, line, 0, true, ss, 0);
+    return SearchFull(root, nIteration * ONE_PLY, nAlpha, nBeta, line, 0, true, ss, aWorkers[0]);
 }
 
 void StartSearch(const Position&) {

@@ -9,17 +9,6 @@ Move anKiller1[kMaxPly];
 Move anKiller2[kMaxPly];
 int anHistory[2][6][64];
 MoveList RootMoves;
-RootFilter rootFilter;
-
-bool RootMoveAllowed(Move m) {
-    for (int i = 0; i < rootFilter.nSkip; i++)
-        if (rootFilter.aSkip[i] == m) return false;
-    if (rootFilter.nOnly == 0) return true;
-    for (int i = 0; i < rootFilter.nOnly; i++)
-        if (rootFilter.aOnly[i] == m) return true;
-    return false;
-}
-
 namespace {
 
 // The killer and history tables are written by every search thread without a lock: read them

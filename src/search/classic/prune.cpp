@@ -11,13 +11,6 @@
 namespace {
 
 // The king values of the last child seen by each thread (children come again after re-searches).
-struct alignas(64) KingTermCache {
-    uint64_t nKey;
-    int anTerms[2];
-    uint32_t nGeneration;  // nEvalWeightsGeneration of the values; 0 = none
-};
-KingTermCache aKingTermCache[kMaxThreads];
-
 void ComputeKingTerms(const Position* pos, int* anTerms) {
     MaterialEntry me;
     ProbeMaterial(pos, &me);
@@ -31,12 +24,8 @@ inline bool OnSecondOrSeventhRank(int sq) {
 
 }  // namespace
 
-void ChildKingTerms(const Position* pos, int* anTerms, int nThread) {
-    if (unsigned(nThread) >= unsigned(kMaxThreads)) {
-        ComputeKingTerms(pos, anTerms);
-        return;
-    }
-    KingTermCache& c = aKingTermCache[nThread];
+void ChildKingTerms(const Position* pos, int* anTerms, Worker& w) {
+    KingTermCache& c = w.kingTerms;
     if (c.nGeneration != nEvalWeightsGeneration || c.nKey != pos->nHashKey) {
         ComputeKingTerms(pos, c.anTerms);
         c.nKey = pos->nHashKey;
@@ -48,8 +37,8 @@ void ChildKingTerms(const Position* pos, int* anTerms, int nThread) {
 
 int ExtendOrPrune(Move move, const Position* child, int nAlpha, int nBeta, int nMoveScore, int nCaptureSq,
                   int nNodeExt, int nDepth, int nPly, bool bInCheck, int nGivesCheck, int nMoveIndex,
-                  int nStaticEval, bool* pbPruned, int nKingTermWhite, int nKingTermBlack, int nThread) {
-    SearchStats& st = ThreadStats(nThread);
+                  int nStaticEval, bool* pbPruned, int nKingTermWhite, int nKingTermBlack, Worker& w) {
+    SearchStats& st = w.Stats();
     *pbPruned = false;
     int ext = 0, red = 0;
     bool bPawnPush = false;
@@ -133,7 +122,7 @@ int ExtendOrPrune(Move move, const Position* child, int nAlpha, int nBeta, int n
     // strips the opponent's.
     if (nKingTermWhite > EVAL_NO_KING && nNodeExt == 0 && ext == 0 && red == 0 && !bInCheck) {
         int anAfter[2];
-        ChildKingTerms(child, anAfter, nThread);
+        ChildKingTerms(child, anAfter, w);
         const int anBefore[2] = {nKingTermWhite, nKingTermBlack};
         const int nMover = child->bSideToMove ^ 1, nOpp = child->bSideToMove;
         const int nOwnBefore = anBefore[nMover], nOppBefore = anBefore[nOpp];

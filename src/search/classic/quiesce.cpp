@@ -50,8 +50,9 @@ void QuiesceProgress() {
 }  // namespace
 
 int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvOut, int nPlyIndex,
-            SearchStack* ss, int nThread) {
-    SearchStats& st = ThreadStats(nThread);
+            SearchStack* ss, Worker& w) {
+    const int nThread = w.nThread;
+    SearchStats& st = w.Stats();
     int anEvalInfo[2];
 
     // A drawn fifty-move count ends the line at once.
@@ -136,7 +137,7 @@ int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvO
         }
 
         if (nBest > nAlpha) nAlpha = nBest;
-        const int s = -Quiesce(&child, nQDepth - 1, -nBeta, -nAlpha, &childPv, nPlyIndex + 1, ss, nThread);
+        const int s = -Quiesce(&child, nQDepth - 1, -nBeta, -nAlpha, &childPv, nPlyIndex + 1, ss, w);
         if (bStopSearch.load(std::memory_order_relaxed)) return nBest;
         if (s >= nBeta) {
             SetLine(pvOut, m, childPv, s);

@@ -18,9 +18,6 @@
 
 int anHistoryCutoffs[2][6][64];
 int anHistoryTried[2][6][64];
-std::atomic<int> nSelDepth{0};
-std::atomic<uint64_t> nNextInfoNodes{2000000};
-ThreadHistory aThreadHistory[kMaxThreads];
 SpinLock lockSplitPicker;
 SpinLock lockSplitResult;
 
@@ -110,21 +107,6 @@ void StopHelpers(int nThread, int nHelperMask) {
 
 }  // namespace
 
-void MakeNullMove(const Position* pos, Position* out) {
-    CopyPosition(out, pos);
-    out->bSideToMove ^= 1;
-    out->nHashKey ^= nKeySide;
-    out->nPawnKey ^= nKeySide;
-    const uint8_t nFifty = uint8_t(pos->nFifty < 255 ? pos->nFifty + 1 : 255);
-    out->nHashKey ^= uint64_t(anKeyFifty[pos->nFifty]) ^ uint64_t(anKeyFifty[nFifty]);
-    out->nFifty = nFifty;
-    if (out->nEpSquare >= 0) {
-        out->nHashKey ^= anKeyEp[out->nEpSquare];
-        out->nEpSquare = -1;
-    }
-    out->nInCheck = 0;
-}
-
 void AddHistoryTried(int nSide, Move m) {
     int& t = anHistoryTried[nSide][MovePiece(m) - 1][MoveTo(m)];
     const int v = RelaxedLoad(t) + 1;
@@ -153,16 +135,6 @@ void UpdateKillers(int nRow, Move m) {
     }
 }
 
-void SetLine(PvLine* pv, Move m, const PvLine& child, int nScore) {
-    int n = child.nLength;
-    if (n > kMaxPly - 1) n = kMaxPly - 1;
-    pv->anMoves[0] = m;
-    memcpy(pv->anMoves + 1, child.anMoves, sizeof(uint32_t) * size_t(n > 0 ? n : 0));
-    pv->nLength = n > 0 ? n + 1 : 1;
-    pv->nDepth = child.nDepth + 1;
-    RelaxedStore(pv->nScore, nScore);
-}
-
 void ResetSearchHistory() {
     for (int c = 0; c < 2; c++)
         for (int p = 0; p < 6; p++)
@@ -180,14 +152,6 @@ void ClearKillers() {
     }
 }
 
-uint64_t SearchNodeTotal() {
-    uint64_t n = 0;
-    // The workers in use only: with room for hundreds, the sum is read often enough to matter.
-    for (int t = 0; t < nNumThreads && t < kMaxThreads; t++)
-        n += ThreadStats(t).nNodes.Get() + ThreadStats(t).nQNodes.Get();
-    return n;
-}
-
 void SpinLock::Lock() {
     // With more workers than cores the holder may be descheduled: yield after a short spin.
     int nSpins = 0;
@@ -202,8 +166,9 @@ void SpinLock::Lock() {
 }
 
 int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* pvOut, int nPly,
-               bool bAllowNull, SearchStack* ss, int nThread) {
-    SearchStats& st = ThreadStats(nThread);
+               bool bAllowNull, SearchStack* ss, Worker& w) {
+    const int nThread = w.nThread;
+    SearchStats& st = w.Stats();
     const int nPlyIndex = nPly / ONE_PLY;
     int anEvalInfo[2] = {EVAL_NO_KING, EVAL_NO_KING};
     pvOut->nLength = 0;
@@ -314,7 +279,7 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         int s = nStaticEval;
         if (bInCheck || (nAlpha < nStaticEval + 975 && nStaticEval - 975 < nBeta)) {
             PvLine qpv;
-            s = Quiesce(pos, 32, nAlpha, nBeta, &qpv, nPlyIndex, ss, nThread);
+            s = Quiesce(pos, 32, nAlpha, nBeta, &qpv, nPlyIndex, ss, w);
             // An interrupted check evasion search has no score: fall back to the evaluation (the
             // stand pat of a node not in check is that evaluation already).
             if (s == -SCORE_INF)
@@ -345,8 +310,8 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         local.nCapturedType = -1;
         local.nNodeType = NODE_CUT;
         PvLine nullPv;
-        const int s = -SearchFull(&nullPos, nDepth - 16, -nBeta, -nBeta + 1, &nullPv, nPly + ONE_PLY, false,
-                                  &local, nThread);
+        const int s =
+            -SearchFull(&nullPos, nDepth - 16, -nBeta, -nBeta + 1, &nullPv, nPly + ONE_PLY, false, &local, w);
         if (bHistoryOk) aHistory[nHere] = nSavedSig;
         nLastIrreversible = nSavedIrreversible;
         if (s >= nBeta) {
@@ -367,8 +332,8 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         local.nCapturedType = nOwnCapturedType;
         local.nNodeType = nNodeType;
         PvLine iidPv;
-        int s = SearchFull(pos, nDepth - 8, nAlpha, nBeta, &iidPv, nPly, false, &local, nThread);
-        if (s <= nAlpha) SearchFull(pos, nDepth - 8, -SCORE_INF, nBeta, &iidPv, nPly, false, &local, nThread);
+        int s = SearchFull(pos, nDepth - 8, nAlpha, nBeta, &iidPv, nPly, false, &local, w);
+        if (s <= nAlpha) SearchFull(pos, nDepth - 8, -SCORE_INF, nBeta, &iidPv, nPly, false, &local, w);
         nLastIrreversible = nSavedIrreversible;
         if (iidPv.nLength > 0 && IsMoveValid(pos, iidPv.anMoves[0])) {
             nHashMove = iidPv.anMoves[0];
@@ -435,7 +400,7 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         bool bPruned = false;
         const int nAdjust = ExtendOrPrune(m, &child, nAlpha, nBeta, nMoveScore, nOwnCaptureSq, nNodeExt,
                                           nDepth, nPly, bInCheck, child.nInCheck, nMoveIndex, nStaticEval,
-                                          &bPruned, anEvalInfo[0], anEvalInfo[1], nThread);
+                                          &bPruned, anEvalInfo[0], anEvalInfo[1], w);
         if (bPruned) {
             nLastIrreversible = nSavedIrreversible;
             if (bRootTrace && nDepth >= 33) TraceLog(2, "%s pruned\n", szRootText);
@@ -448,13 +413,12 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         // shallower, searched again when they beat alpha (and deeper when a reduction failed).
         if (nMoveIndex == 0) {
             local.nNodeType = -nNodeType;
-            s = -SearchFull(&child, nNewDepth, -nBeta, -nAlpha, &childPv, nPly + ONE_PLY, true, &local,
-                            nThread);
+            s = -SearchFull(&child, nNewDepth, -nBeta, -nAlpha, &childPv, nPly + ONE_PLY, true, &local, w);
         } else {
             local.nNodeType = nNodeType == NODE_PV ? NODE_CUT : -nNodeType;
             st.nZwSearches++;
             s = -SearchFull(&child, nNewDepth - ONE_PLY, -nAlpha - 1, -nAlpha, &childPv, nPly + ONE_PLY, true,
-                            &local, nThread);
+                            &local, w);
             if (s > nAlpha && !ThreadAborted(nThread)) {
                 if (s < nBeta) {
                     if (bRootTrace && nDepth >= 33) {
@@ -463,12 +427,12 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
                     }
                     st.nReSearches++;
                     s = -SearchFull(&child, nNewDepth, -nBeta, -nAlpha, &childPv, nPly + ONE_PLY, true,
-                                    &local, nThread);
+                                    &local, w);
                 }
                 if (s >= nBeta && nNewDepth < nDepth - ONE_PLY && !ThreadAborted(nThread)) {
                     st.nReReductions++;
                     s = -SearchFull(&child, nDepth - ONE_PLY, -nBeta, -nAlpha, &childPv, nPly + ONE_PLY, true,
-                                    &local, nThread);
+                                    &local, w);
                 }
             }
         }

@@ -12,8 +12,6 @@
 #include "search/search.h"
 #include "search/threads.h"
 
-SplitSlot aSplitSlots[kMaxThreads];
-
 namespace {
 // The helpers of the split point in progress (one at a time: only worker 0 splits, and never
 // below a split node, whose later children are not PV nodes).
@@ -52,9 +50,9 @@ int OfferSplit(const SplitRequest& req) {
     if (nLow < 0) nLow = 0;
     // The helper mask is an int: the first design's split points take workers 1..30.
     for (int h = 1; h < nNumThreads && h < kMaxThreads && h < 31; h++) {
-        WorkerSlot& w = aWorkers[h];
+        Worker& w = aWorkers[h];
         if (w.nJob.load(std::memory_order_acquire) != JOB_IDLE) continue;
-        SplitSlot& sp = aSplitSlots[h];
+        SplitSlot& sp = aWorkers[h].split;
         CopyPosition(&sp.pos, req.pPos);
         sp.ss = *req.pSs;
         sp.pList = req.pList;
@@ -70,7 +68,7 @@ int OfferSplit(const SplitRequest& req) {
         // Only the part of the line a repetition test can reach: back to the last irreversible
         // move, up to the split node itself.
         if (nHere >= 0 && nHere < kGameHistorySize && nLow <= nHere)
-            memcpy(aThreadHistory[h].aHistory + nLow, game.aGameHistory + nLow,
+            memcpy(aWorkers[h].aHistory + nLow, game.aGameHistory + nLow,
                    sizeof(uint64_t) * size_t(nHere - nLow + 1));
         aThreadMarkers[h].nLastIrreversible = aThreadMarkers[0].nLastIrreversible;
         w.nIdleMs.fetch_add(nNow - w.nIdleSince.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -81,10 +79,11 @@ int OfferSplit(const SplitRequest& req) {
     return nMask;
 }
 
-void SplitSearch(int nThread) {
-    SplitSlot& sp = aSplitSlots[nThread];
-    WorkerSlot& me = aWorkers[nThread];
-    SearchStats& st = ThreadStats(nThread);
+void SplitSearch(Worker& me) {
+    Worker& w = me;
+    const int nThread = w.nThread;
+    SplitSlot& sp = w.split;
+    SearchStats& st = w.Stats();
     const Position* pos = &sp.pos;
     MoveList* list = sp.pList;
     PvLine* shared = sp.pPv;
@@ -136,7 +135,7 @@ void SplitSearch(int nThread) {
         bool bPruned = false;
         const int nAdjust = ExtendOrPrune(m, &child, nAlpha, nBeta, nMoveScore, sp.ss.nCaptureSq, sp.nNodeExt,
                                           sp.nDepth, sp.nPly, bInCheck, child.nInCheck, nReturned - 1,
-                                          sp.nStaticEval, &bPruned, EVAL_NO_KING, EVAL_NO_KING, nThread);
+                                          sp.nStaticEval, &bPruned, EVAL_NO_KING, EVAL_NO_KING, w);
         if (bPruned) {
             nLastIrreversible = nSavedIrreversible;
             continue;
@@ -145,8 +144,7 @@ void SplitSearch(int nThread) {
         const int nChildPly = sp.nPly + ONE_PLY;
 
         st.nZwSearches++;
-        int s =
-            -SearchFull(&child, nNewDepth, -nAlpha - 1, -nAlpha, &childPv, nChildPly, true, &local, nThread);
+        int s = -SearchFull(&child, nNewDepth, -nAlpha - 1, -nAlpha, &childPv, nChildPly, true, &local, w);
         if (Aborted(nThread)) break;
         if (s > nAlpha) {
             if (s < nBeta) {
@@ -155,14 +153,13 @@ void SplitSearch(int nThread) {
                     snprintf(szRootText + n, sizeof(szRootText) - n, " score = %d (need to research)", s);
                 }
                 st.nReSearches++;
-                s = -SearchFull(&child, nNewDepth, -nBeta, -nAlpha, &childPv, nChildPly, true, &local,
-                                nThread);
+                s = -SearchFull(&child, nNewDepth, -nBeta, -nAlpha, &childPv, nChildPly, true, &local, w);
                 if (Aborted(nThread)) break;
             }
             if (s >= nBeta && nNewDepth < sp.nDepth - ONE_PLY) {
                 st.nReReductions++;
                 s = -SearchFull(&child, sp.nDepth - ONE_PLY, -nBeta, -nAlpha, &childPv, nChildPly, true,
-                                &local, nThread);
+                                &local, w);
                 if (Aborted(nThread)) break;
             }
         }

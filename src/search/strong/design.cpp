@@ -6,18 +6,18 @@
 namespace {
 
 int RootSearch(const Position* root, int nIteration, int nAlpha, int nBeta, PvLine* line, SearchStack* ss) {
-    return StrongRootSearch(root, nIteration, nAlpha, nBeta, line, ss, 0);
+    return StrongRootSearch(root, nIteration, nAlpha, nBeta, line, ss, aWorkers[0]);
 }
 
 // A generation of the table, worker 0's root moves, and the helpers.
 void StartSearch(const Position& root) {
     TableNewSearch();
-    StrongPrepareRoot(root, 0);
+    StrongPrepareRoot(root, aWorkers[0]);
     StartStrongHelpers(root);
 }
 
 bool ProvedLater() {
-    return aStrongThreads[0].bProvedLater;
+    return aWorkers[0].strong.bProvedLater;
 }
 
 // The window widens step by step, doubling the margin past the score, so that a small miss

@@ -30,8 +30,8 @@ inline uint64_t ThreadNodes(const SearchStats& st) {
 
 // Worker 0 searches the moves "go searchmoves" and MultiPV leave it; a helper only those of
 // "searchmoves" (the MultiPV list changes under it while it searches).
-bool Allowed(Move m, int nThread) {
-    if (nThread == 0) return RootMoveAllowed(m);
+bool Allowed(Move m, const Worker& w) {
+    if (w.nThread == 0) return RootMoveAllowed(m);
     if (rootFilter.nOnly == 0) return true;
     for (int i = 0; i < rootFilter.nOnly; ++i)
         if (rootFilter.aOnly[i] == m) return true;
@@ -63,7 +63,8 @@ void SortRootMoves(StrongThread& t) {
 }  // namespace
 
 void StrongResetTables() {
-    for (StrongThread& t : aStrongThreads) {
+    for (Worker& w : aWorkers) {
+        StrongThread& t = w.strong;
         memset(t.aKillers, 0, sizeof(t.aKillers));
         memset(t.anHistory, 0, sizeof(t.anHistory));
         memset(t.aCounter, 0, sizeof(t.aCounter));
@@ -72,8 +73,8 @@ void StrongResetTables() {
     }
 }
 
-void StrongPrepareRoot(const Position& root, int nThread) {
-    StrongThread& t = aStrongThreads[nThread];
+void StrongPrepareRoot(const Position& root, Worker& w) {
+    StrongThread& t = w.strong;
     if (!t.pContinuation) t.pContinuation.reset(new int16_t[size_t(kContinuationSide) * kContinuationSide]());
     memset(t.aKillers, 0, sizeof(t.aKillers));
     t.bProvedLater = false;
@@ -96,9 +97,10 @@ void StrongPrepareRoot(const Position& root, int nThread) {
 }
 
 int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, PvLine* pv, SearchStack* ss,
-                     int nThread) {
-    StrongThread& t = aStrongThreads[nThread];
-    StrongNode c{nThread, t, ThreadStats(nThread), SearchHistory(nThread), ss};
+                     Worker& w) {
+    StrongThread& t = w.strong;
+    StrongNode c{w, t, w.Stats(), SearchHistory(w), ss};
+    const int nThread = w.nThread;
     pv->nLength = 0;
     pv->nDepth = 0;
     t.nRootDepth = nDepth;
@@ -121,7 +123,7 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
     PvLine childPv;
     for (int i = 0; i < t.nRootMoves; ++i) {
         const Move m = t.aRootMoves[i];
-        if (!Allowed(m, nThread)) continue;
+        if (!Allowed(m, w)) continue;
         ++nMoveCount;
         if (nThread == 0 && bUciMode && nDepth >= 9) {
             const uint64_t nTotal = SearchNodeTotal();
@@ -199,7 +201,7 @@ void StartStrongHelpers(const Position& root) {
     nHelperMarker = aThreadMarkers[0].nLastIrreversible;
     bHelpersStop.store(false, kRelaxed);
     for (int h = 1; h < nNumThreads && h < kMaxThreads; ++h) {
-        WorkerSlot& w = aWorkers[h];
+        Worker& w = aWorkers[h];
         if (w.nJob.load(std::memory_order_acquire) != JOB_IDLE) continue;
         w.nJob.store(JOB_HELP, std::memory_order_release);
         WakeWorker(h);
@@ -213,7 +215,8 @@ void StopStrongHelpers() {
     bHelpersStop.store(false, kRelaxed);
 }
 
-void StrongHelperSearch(int nThread) {
+void StrongHelperSearch(Worker& w) {
+    const int nThread = w.nThread;
     Position root;
     CopyPosition(&root, &helperRoot);
     int& nMarker = aThreadMarkers[nThread].nLastIrreversible;
@@ -222,9 +225,8 @@ void StrongHelperSearch(int nThread) {
     const int nHere = game.nGamePly;
     const int nLow = std::max(nMarker, 0);
     if (nHere > nLow && nHere <= kGameHistorySize)
-        memcpy(aThreadHistory[nThread].aHistory + nLow, game.aGameHistory + nLow,
-               sizeof(uint64_t) * size_t(nHere - nLow));
-    StrongPrepareRoot(root, nThread);
+        memcpy(w.aHistory + nLow, game.aGameHistory + nLow, sizeof(uint64_t) * size_t(nHere - nLow));
+    StrongPrepareRoot(root, w);
 
     SearchStack ss{};
     const int k = (nThread - 1) % 20;
@@ -238,7 +240,7 @@ void StrongHelperSearch(int nThread) {
         }
         PvLine line;
         for (;;) {
-            const int s = StrongRootSearch(&root, d, a, b, &line, &ss, nThread);
+            const int s = StrongRootSearch(&root, d, a, b, &line, &ss, w);
             if (bHelpersStop.load(kRelaxed) || bStopSearch.load(kRelaxed)) return;
             if (!WidenWindow(s, &nRetries, &a, &b)) {
                 nScore = s;

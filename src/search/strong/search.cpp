@@ -12,7 +12,6 @@
 #include "search/strong/ordering.h"
 #include "search/strong/strong.h"
 
-StrongThread aStrongThreads[kMaxThreads];
 std::atomic<bool> bHelpersStop{false};
 
 namespace {
@@ -42,12 +41,12 @@ inline bool TableCuts(const TableHit& hit, int nScore, int nAlpha, int nBeta) {
 }  // namespace
 
 bool StrongStopped(const StrongNode& c) {
-    return bStopSearch.load(kRelaxed) || (c.nThread != 0 && bHelpersStop.load(kRelaxed));
+    return bStopSearch.load(kRelaxed) || (c.w.nThread != 0 && bHelpersStop.load(kRelaxed));
 }
 
 void StrongCountNode(StrongNode& c) {
     // The clock and the progress line belong to worker 0, read every 1024 of its nodes.
-    if (c.nThread != 0 || !ClockReadDue(c.st)) return;
+    if (c.w.nThread != 0 || !ClockReadDue(c.st)) return;
     if (NeedToAbortMove(c.ss)) bStopSearch.store(true, kRelaxed);
     if (bUciMode) {
         const uint64_t nTotal = SearchNodeTotal();
@@ -137,7 +136,7 @@ int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int
                 if (nGain < 0) continue;
             }
         }
-        MakeMove(m, pos, &child, nPly, c.nThread);
+        MakeMove(m, pos, &child, nPly, c.w.nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) continue;
         bLegal = true;
         child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nMover ^ 1), &child, nMover));
@@ -183,7 +182,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     const bool bPvNode = nBeta != nAlpha + 1;
 
     // Draws: the fifty-move rule, repetitions (never across a null move).
-    int& nMarker = aThreadMarkers[c.nThread].nLastIrreversible;
+    int& nMarker = aThreadMarkers[c.w.nThread].nLastIrreversible;
     const int nSavedMarker = nMarker;
     const int nHere = game.nGamePly + nPly;
     if (nHere >= kGameHistorySize) return bInCheck ? 0 : StaticEval(pos, nPly);
@@ -317,7 +316,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     bool bKiller, bBad;
     while (const Move m = picker.Next(&bKiller, &bBad)) {
         if (m == nExcluded) continue;
-        MakeMove(m, pos, &child, nPly, c.nThread);
+        MakeMove(m, pos, &child, nPly, c.w.nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) {
             nMarker = nSavedMarker;
             continue;

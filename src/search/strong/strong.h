@@ -13,6 +13,7 @@
 #include "movegen/movegen.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 // The newer search's decisions for one move (SearchStyle Strong), depths in whole plies. The
 // node's figures:
@@ -54,53 +55,28 @@ int ReductionPlies(int nDepthPlies, int nMoveNumber);
 // own move-ordering tables and root moves, so that nothing in the tree is written by two
 // threads but the table.
 
-struct alignas(64) StrongThread {
-    Move aKillers[kMaxPly + 2][2];
-    int16_t anHistory[2][6][64];  // [mover][piece - 1][to], within +-16384
-    // The quiet move that last refuted a move: [mover][piece of that move][its destination].
-    Move aCounter[2][7][64];
-    // How quiet moves fared after the move one or two plies before them: [that move][this move],
-    // each by (colour * 6 + piece - 1) * 64 + destination; allocated at the worker's first search.
-    std::unique_ptr<int16_t[]> pContinuation;
-    int anEval[kMaxPly + 2];     // the static evaluation by ply (-SCORE_INF in check)
-    Move aPlyMove[kMaxPly + 2];  // the move searched at each ply (0 for a null move)
-    // The root moves (legal ones, all of them: "searchmoves" and MultiPV filter them as they
-    // are searched), each with its last score (-SCORE_INF when it failed low) and its subtree.
-    int nRootMoves;
-    Move aRootMoves[kMaxMoves];
-    int anRootScores[kMaxMoves];
-    uint64_t anRootNodes[kMaxMoves];
-    int nRootDepth;  // the iteration being searched, in plies
-    // Set by a root search that a stop interrupted after a later move had proved better than
-    // the ones before it: its line then holds that move, which should be played.
-    bool bProvedLater;
-};
-extern StrongThread aStrongThreads[kMaxThreads];
-
 // Root search of one iteration of nDepthPlies by worker nThread (window nAlpha, nBeta): the
 // score, and the line of the best move searched to the end in *pvOut. ss is the root driver's
 // entry (worker 0 reads the clock through it).
 int StrongRootSearch(const Position* root, int nDepthPlies, int nAlpha, int nBeta, PvLine* pvOut,
-                     SearchStack* ss, int nThread);
+                     SearchStack* ss, Worker& w);
 // The root moves of worker nThread for a new search of root, and its killers cleared.
-void StrongPrepareRoot(const Position& root, int nThread);
+void StrongPrepareRoot(const Position& root, Worker& w);
 // Every worker's history and killers to zero (a new game).
 void StrongResetTables();
-// Entries of StrongThread::pContinuation.
-inline constexpr int kContinuationSide = 12 * 64;
 // The helpers (workers 1 .. nNumThreads - 1) search root until StopStrongHelpers, which
 // returns once all of them are idle again.
 void StartStrongHelpers(const Position& root);
 void StopStrongHelpers();
 // A helper's job (JOB_HELP).
-void StrongHelperSearch(int nThread);
+void StrongHelperSearch(Worker& w);
 // Set while the helpers are to stop (their searches end as at a stop; worker 0's goes on).
 extern std::atomic<bool> bHelpersStop;
 
 // What a node of the newer search needs of its worker.
 struct StrongNode {
-    int nThread;
-    StrongThread& t;
+    Worker& w;
+    StrongThread& t;  // w.strong
     SearchStats& st;
     uint64_t* aHist;  // the repetition signatures of the worker's line (SearchHistory)
     SearchStack* ss;  // the root driver's entry: worker 0 reads the clock through it

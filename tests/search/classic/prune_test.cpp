@@ -46,7 +46,7 @@ protected:
         Decision d{0, false};
         d.nAdjust = ExtendOrPrune(m, &child, n.nAlpha, n.nBeta, n.nMoveScore, n.nCaptureSq, n.nNodeExt,
                                   n.nDepth, n.nPly, pos.nInCheck != 0, child.nInCheck, n.nMoveIndex,
-                                  n.nStaticEval, &d.bPruned, n.anKing[0], n.anKing[1], 0);
+                                  n.nStaticEval, &d.bPruned, n.anKing[0], n.anKing[1], aWorkers[0]);
         if (d.bPruned) {
             EXPECT_EQ(d.nAdjust, 0);
         }
@@ -248,7 +248,7 @@ TEST_F(PruneTest, KingTerms) {
     Position child;
     MakeMove(FindMove(pos, "a2a3"), &pos, &child, 0, -1);
     int after[2];
-    ChildKingTerms(&child, after, 0);
+    ChildKingTerms(&child, after, aWorkers[0]);
     ASSERT_EQ(after[WHITE], -32);
     ASSERT_EQ(after[BLACK], -32);
 

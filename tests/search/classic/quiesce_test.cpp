@@ -15,7 +15,7 @@ protected:
         PvLine line;
         SearchStack ss = RootStack();
         const uint64_t before = QNodes();
-        const int s = Quiesce(&pos, qDepth, alpha, beta, pv ? pv : &line, plyIndex, &ss, 0);
+        const int s = Quiesce(&pos, qDepth, alpha, beta, pv ? pv : &line, plyIndex, &ss, aWorkers[0]);
         if (pnQNodes) *pnQNodes = QNodes() - before;
         return s;
     }
@@ -147,12 +147,12 @@ TEST_F(QuiesceTest, MainSearchHandsOverBelowOnePly) {
     PvLine line;
     SearchStack ss = RootStack();
     const int q = Q(pos, -SCORE_INF, SCORE_INF, 1);
-    EXPECT_EQ(SearchFull(&pos, 3, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, 0), q);
+    EXPECT_EQ(SearchFull(&pos, 3, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), q);
     EXPECT_EQ(line.nLength, 0) << "the quiescence line is not passed up";
     // Far outside the window the evaluation stands without a quiescence search.
     const uint64_t before = QNodes();
     const int e = Eval(pos, 5000, 5001);
-    EXPECT_EQ(SearchFull(&pos, 3, 5000, 5001, &line, 4, true, &ss, 0), e);
+    EXPECT_EQ(SearchFull(&pos, 3, 5000, 5001, &line, 4, true, &ss, aWorkers[0]), e);
     EXPECT_EQ(QNodes(), before);
 }
 

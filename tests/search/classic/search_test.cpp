@@ -54,15 +54,15 @@ TEST_F(SearchTest, CheckmatedAndStalematedNodes) {
     SearchStack ss = RootStack();
     // Mated at the root: ply index 0.
     const Position mated = Setup("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
-    EXPECT_EQ(SearchFull(&mated, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0), -MATE);
+    EXPECT_EQ(SearchFull(&mated, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]), -MATE);
     EXPECT_EQ(line.nLength, 0);
     // Mated three plies from the root.
     Setup("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
-    EXPECT_EQ(SearchFull(&mated, 8, -SCORE_INF, SCORE_INF, &line, 12, true, &ss, 0), 3 - MATE);
+    EXPECT_EQ(SearchFull(&mated, 8, -SCORE_INF, SCORE_INF, &line, 12, true, &ss, aWorkers[0]), 3 - MATE);
     // Stalemate scores 0 at any ply.
     const Position stale = Setup("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-    EXPECT_EQ(SearchFull(&stale, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0), 0);
-    EXPECT_EQ(SearchFull(&stale, 8, -500, 500, &line, 8, true, &ss, 0), 0);
+    EXPECT_EQ(SearchFull(&stale, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]), 0);
+    EXPECT_EQ(SearchFull(&stale, 8, -500, 500, &line, 8, true, &ss, aWorkers[0]), 0);
     EXPECT_EQ(line.nLength, 0);
 }
 
@@ -82,13 +82,13 @@ TEST_F(SearchTest, MateDistanceBoundsAtPlyIndexTen) {
     SearchStack ss = RootStack();
     const uint64_t before = ThreadStats(0).nMatePrunes.Get();
     // No score at ply index 10 beats a mate next move (29989) ...
-    EXPECT_EQ(SearchFull(&pos, 8, 29989, SCORE_INF, &line, 40, true, &ss, 0), 29989);
+    EXPECT_EQ(SearchFull(&pos, 8, 29989, SCORE_INF, &line, 40, true, &ss, aWorkers[0]), 29989);
     // ... or falls below being mated two plies on (-29988).
-    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, -29988, &line, 40, true, &ss, 0), -29988);
+    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, -29988, &line, 40, true, &ss, aWorkers[0]), -29988);
     EXPECT_EQ(line.nLength, 0);
     EXPECT_EQ(ThreadStats(0).nMatePrunes.Get(), before + 2);
     // A window that only narrows is searched.
-    const int s = SearchFull(&pos, 8, 29000, SCORE_INF, &line, 40, true, &ss, 0);
+    const int s = SearchFull(&pos, 8, 29000, SCORE_INF, &line, 40, true, &ss, aWorkers[0]);
     EXPECT_LE(s, 29989);
     EXPECT_EQ(ThreadStats(0).nMatePrunes.Get(), before + 2);
 }
@@ -99,7 +99,7 @@ TEST_F(SearchTest, NoMateDistancePruningInCheck) {
     PvLine line;
     SearchStack ss = RootStack();
     // Pruned, the node would answer 29989 at once; searched, it fails low below it.
-    const int s = SearchFull(&pos, 4, 29989, SCORE_INF, &line, 40, true, &ss, 0);
+    const int s = SearchFull(&pos, 4, 29989, SCORE_INF, &line, 40, true, &ss, aWorkers[0]);
     EXPECT_LT(s, 29989);
 }
 
@@ -137,10 +137,10 @@ TEST_F(SearchTest, RootNeedsTwoEarlierOccurrences) {
     SearchStack ss = RootStack();
     // Once repeated: the root still searches (the position is worth a queen).
     Position pos = PlayGame(start, {"g1f3", "g8f6", "f3g1", "f6g8"});
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]), 500);
     // Twice repeated: a draw at the root (ply index 0) and at ply index 1.
     pos = PlayGame(start, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
-    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0), 0);
+    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]), 0);
     EXPECT_EQ(line.nLength, 0);
 }
 
@@ -152,10 +152,10 @@ TEST_F(SearchTest, OneRepetitionInsideTheLineIsADraw) {
     Position pos = PlayGame(start, {"g1f3", "g8f6", "f3g1", "f6g8"});
     game.nGamePly = 2;
     // Entry 3 is the node at ply index 1 (written by that node in a real search).
-    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, 0), 0);
+    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[0]), 0);
     // At ply index 1 one earlier occurrence is not enough.
     game.nGamePly = 3;
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, 0), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), 500);
 }
 
 TEST_F(SearchTest, RepetitionLooksNoFurtherBackThanTheLastIrreversibleMove) {
@@ -165,7 +165,7 @@ TEST_F(SearchTest, RepetitionLooksNoFurtherBackThanTheLastIrreversibleMove) {
     Position pos = PlayGame(start, {"g1f3", "g8f6", "f3g1", "f6g8"});
     game.nGamePly = 2;
     aThreadMarkers[0].nLastIrreversible = 1;  // entry 0 lies before a capture or pawn move
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, 0), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[0]), 500);
     EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 1) << "the marker is restored after the search";
 }
 
@@ -177,14 +177,14 @@ TEST_F(SearchTest, HelperSearchesOnItsOwnHistory) {
     game.nGamePly = 2;
     const uint64_t game4 = game.aGameHistory[4];
     // Worker 1 with an empty history of its own sees no repetition ...
-    for (uint64_t& h : aThreadHistory[1].aHistory) h = 0;
+    for (uint64_t& h : aWorkers[1].aHistory) h = 0;
     aThreadMarkers[1].nLastIrreversible = 0;
     const uint64_t nodes1 = ThreadStats(1).nNodes.Get();
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, 1), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[1]), 500);
     EXPECT_GT(ThreadStats(1).nNodes.Get(), nodes1);
     // ... and with worker 0's history copied (as at a split point) finds the draw.
-    for (int i = 0; i < kGameHistorySize; i++) aThreadHistory[1].aHistory[i] = game.aGameHistory[i];
-    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, 1), 0);
+    for (int i = 0; i < kGameHistorySize; i++) aWorkers[1].aHistory[i] = game.aGameHistory[i];
+    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[1]), 0);
     // The game's own history was never written by worker 1.
     EXPECT_EQ(game.aGameHistory[4], game4);
     EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 0);
@@ -197,12 +197,12 @@ TEST_F(SearchTest, FiftyMoveRuleAboveOneHundred) {
     PvLine line;
     SearchStack ss = RootStack();
     Position pos = Setup(fen101);
-    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, 0), 0);
+    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), 0);
     pos = Setup(fen100);
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, 0), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), 500);
     // The root itself is never drawn by the counter.
     pos = Setup(fen101);
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]), 500);
     ASSERT_GE(line.nLength, 1);
     EXPECT_EQ(MoveToCoord(line.anMoves[0]), "b1h1");
 }
@@ -215,7 +215,7 @@ uint64_t NullMovesTried(const Position& pos, int depth, int alpha, int beta, int
     PvLine line;
     SearchStack ss{0, 0, 0, -1, -1, NODE_CUT, 0};
     const uint64_t before = ThreadStats(0).nNullCuts.Get() + ThreadStats(0).nNullFails.Get();
-    SearchFull(&pos, depth, alpha, beta, &line, ply, true, &ss, 0);
+    SearchFull(&pos, depth, alpha, beta, &line, ply, true, &ss, aWorkers[0]);
     return ThreadStats(0).nNullCuts.Get() + ThreadStats(0).nNullFails.Get() - before;
 }
 
@@ -260,7 +260,7 @@ TEST_F(SearchTest, NullMoveDetectsMateThreat) {
     PvLine line;
     SearchStack ss{0, 0, 0, -1, -1, NODE_CUT, 0};
     const uint64_t fails = ThreadStats(0).nNullFails.Get();
-    SearchFull(&pos, 20, -2001, -2000, &line, 8, true, &ss, 0);
+    SearchFull(&pos, 20, -2001, -2000, &line, 8, true, &ss, aWorkers[0]);
     EXPECT_EQ(ThreadStats(0).nNullFails.Get(), fails + 1);
     // The node's table entry carries the threat.
     const HashBucket& b = HashBucketOf(pos.nHashKey);
@@ -283,18 +283,18 @@ TEST_F(SearchTest, IllegalTableMoveIsNeverPlayed) {
     StoreHash(&pos, 30, 500, -SCORE_INF, SCORE_INF, bad, false, false);
     PvLine line;
     SearchStack ss = RootStack();
-    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0);
+    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]);
     ASSERT_GE(line.nLength, 1);
     EXPECT_TRUE(LineIsLegal(pos, line));
     // ... nor as a shallow entry that only orders the moves.
     ResetState();
     StoreHash(&pos, 0, 500, -SCORE_INF, SCORE_INF, bad, false, false);
-    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0);
+    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]);
     EXPECT_TRUE(LineIsLegal(pos, line));
     // Below the root a cut keeps its score but not the illegal move.
     ResetState();
     StoreHash(&pos, 30, 500, -SCORE_INF, SCORE_INF, bad, false, false);
-    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, 0), 500);
+    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), 500);
     EXPECT_EQ(line.nLength, 0);
 }
 
@@ -305,21 +305,21 @@ TEST_F(SearchTest, SingleLegalMoveAtTheRootEndsTheIterations) {
     const Position pos = Setup("7k/8/8/8/8/8/r7/K6r w - - 0 1");  // only Kxa2
     PvLine line;
     SearchStack ss = RootStack();
-    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0);
+    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]);
     EXPECT_TRUE(ss.bLastIteration);
     EXPECT_EQ(ss.nRootMove, 1);
     // Not while pondering.
     ResetState();
     bPondering = true;
     SearchStack ponder = RootStack();
-    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ponder, 0);
+    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ponder, aWorkers[0]);
     bPondering = false;
     EXPECT_FALSE(ponder.bLastIteration);
     // Several moves: no request.
     ResetState();
     const Position open = Setup(kStartFen);
     SearchStack many = RootStack();
-    SearchFull(&open, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &many, 0);
+    SearchFull(&open, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &many, aWorkers[0]);
     EXPECT_FALSE(many.bLastIteration);
     EXPECT_EQ(many.nRootMove, 20);
 }
@@ -328,7 +328,7 @@ TEST_F(SearchTest, RootMovesKeepTheirScores) {
     const Position pos = Setup(kStartFen);
     PvLine line;
     SearchStack ss = RootStack();
-    const int s = SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0);
+    const int s = SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]);
     ASSERT_EQ(RootMoves.nCount, 20);
     // The best move has its exact score; moves that failed low keep the alpha the root was
     // called with.
@@ -350,11 +350,11 @@ TEST_F(SearchTest, StopAndAbortReturnAtOnce) {
     SearchStack ss = RootStack();
     bStopSearch = true;
     const uint64_t n = Nodes();
-    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, 0), 0);
+    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), 0);
     EXPECT_EQ(Nodes(), n + 1);
     bStopSearch = false;
     aWorkers[0].nJob.store(JOB_ABORT);
-    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, 0), 0);
+    EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), 0);
     EXPECT_EQ(line.nLength, 0);
     aWorkers[0].nJob.store(JOB_IDLE);
 }
@@ -369,7 +369,7 @@ TEST_F(SearchTest, RootTracesAndDrawMessage) {
     bUciMode = true;
     SetTraceLevel(1);
     testing::internal::CaptureStdout();
-    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0);
+    SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "info string Draw by repetition\n");
     bUciMode = false;
@@ -377,7 +377,7 @@ TEST_F(SearchTest, RootTracesAndDrawMessage) {
     const Position pinned = Setup("4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1");
     SetTraceLevel(2);
     testing::internal::CaptureStdout();
-    SearchFull(&pinned, 4, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, 0);
+    SearchFull(&pinned, 4, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]);
     out = testing::internal::GetCapturedStdout();
     SetTraceLevel(level);
     EXPECT_NE(out.find(" Root move  1."), std::string::npos) << out;

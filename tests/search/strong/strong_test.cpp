@@ -18,10 +18,10 @@ protected:
     static int Deepen(const Position& pos, int nPlies, PvLine* line) {
         SearchStack ss = RootStack();
         TableNewSearch();
-        StrongPrepareRoot(pos, 0);
+        StrongPrepareRoot(pos, aWorkers[0]);
         int s = 0;
         for (int d = 1; d <= nPlies; ++d) {
-            s = StrongRootSearch(&pos, d, -SCORE_INF, SCORE_INF, line, &ss, 0);
+            s = StrongRootSearch(&pos, d, -SCORE_INF, SCORE_INF, line, &ss, aWorkers[0]);
             if (s > MATE_BOUND || s < -MATE_BOUND) break;
         }
         return s;
@@ -75,11 +75,11 @@ TEST_F(StrongTest, AnExcludedMoveSearchNeitherCutsOnNorStoresIntoTheNodesEntry) 
     const Move m = FindMove(pos, "f1b5");
     const uint64_t k = TableKey(pos);
     TableNewSearch();
-    StrongPrepareRoot(pos, 0);
+    StrongPrepareRoot(pos, aWorkers[0]);
     TableStore(k, 12, BOUND_LOWER, 900, m);
     SearchStack ss = RootStack();
     SearchStats& st = ThreadStats(0);
-    StrongNode c{0, aStrongThreads[0], st, SearchHistory(0), &ss};
+    StrongNode c{aWorkers[0], aWorkers[0].strong, st, SearchHistory(0), &ss};
     const uint64_t nBefore = st.nNodes.Get();
     PvLine pv;
     const int s = StrongSearch(c, &pos, 6, 100, 101, 2, false, false, 0, &pv, m);
@@ -107,7 +107,7 @@ TEST_F(StrongTest, TheKingRecapturesOnlyWhatNothingElseDefends) {
 TEST_F(StrongTest, RepetitionsInsideTheSearchAreDrawsOnceAndBeforeItTwice) {
     uint64_t aHist[64] = {};
     SearchStats& st = ThreadStats(0);
-    StrongNode c{0, aStrongThreads[0], st, aHist, nullptr};
+    StrongNode c{aWorkers[0], aWorkers[0].strong, st, aHist, nullptr};
     game.nGamePly = 10;
     aHist[6] = 77;  // once before the root
     EXPECT_FALSE(StrongRepeats(c, 14, 0, 77));
