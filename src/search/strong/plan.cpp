@@ -54,7 +54,7 @@ MovePlan PlanMove(const PlanNode& node, const Position* pos, const PlanMoveInfo&
     }
 
     // A check that does not hang material is searched a ply deeper (bounded by the ply, as
-    // every extension).
+    // every extension); extending sacrificing checks too lost (docs/strength.md, SPRT S6).
     if (mv.bGivesCheck && plan.nExtension == 0 && node.bExtendOk && !mv.bBad &&
         (!bQuiet || Exchange(pos, m) >= 0))
         plan.nExtension = 1;
@@ -66,6 +66,7 @@ MovePlan PlanMove(const PlanNode& node, const Position* pos, const PlanMoveInfo&
         if (node.bCutNode) ++r;
         if (!node.bImproving) ++r;
         if (mv.bKiller) --r;
+        // A check one ply less, not never (never reducing checks lost: docs/strength.md, SPRT S4).
         if (mv.bGivesCheck) --r;
         if (bQuiet) r -= mv.nHistory / 6000;
         plan.nReduction = std::clamp(r, 0, std::max(d - 1 + plan.nExtension - 1, 0));

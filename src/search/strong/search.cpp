@@ -90,6 +90,7 @@ int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int
     TableHit hit{};
     const bool bHit = TableProbe(nKey, &hit);
     const int nTableScore = bHit ? ScoreFromHash(hit.nScore, nPly) : 0;
+    // Cutting on the table here too is worth about 45 Elo (docs/strength.md, SPRT S5).
     if (bHit && !bPvNode && pos->nFifty < kFiftyGuard && TableCuts(hit, nTableScore, nAlpha, nBeta))
         return nTableScore;
     const Move nTableMove = bHit && hit.nMove && IsMoveValid(pos, hit.nMove) ? hit.nMove : 0;
@@ -208,7 +209,8 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
 
     const int nEval = bInCheck ? -SCORE_INF : StaticEval(pos, nPly);
     const int nMover = pos->bSideToMove;
-    // Improving: the static score is above the one of this side's last turn (a turn in check
+    // Improving, the counter move and continuation history passed together (docs/strength.md,
+    // SPRT S2). Improving: the static score is above the one of this side's last turn (a turn in check
     // has none, and counts as improving).
     c.t.anEval[nPly] = nEval;
     const int nEvalBefore = nPly >= 2 ? c.t.anEval[nPly - 2] : -SCORE_INF;
@@ -290,10 +292,10 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     const int nNodeExt = bInCheck && bExtendOk && picker.LegalEvasions() == 1 ? 1 : 0;
     if (nNodeExt) c.st.nSingleReplyExts++;
 
-    // Singular extension: when the table's move holds a lower bound from nearly this depth and
-    // every other move, searched at half depth, falls clearly short of it, the move is the only
-    // one and goes a ply deeper. When another move reaches beta too, the node cuts (two moves
-    // fail high).
+    // Singular extension (docs/strength.md, SPRT S3): when the table's move holds a lower bound from nearly
+    // this depth and every other move, searched at half depth, falls clearly short of it, the move is the
+    // only one and goes a ply deeper. When another move reaches beta too, the node cuts (two moves fail
+    // high).
     int nSingularExt = 0;
     if (nDepth >= 8 && !nExcluded && nPly > 0 && bExtendOk && bHit && hit.nMove == nTableMove && nTableMove &&
         hit.nBound != BOUND_UPPER && hit.nDepth >= nDepth - 3 && std::abs(nTableScore) < MATE_BOUND) {
