@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -786,6 +787,15 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
     int nBestEpoch = 0;
     double dBestHeld = 0;
     bool bStopped = false;
+    // The losses by epoch beside the net, for the plotting script (scripts/plot_training.py).
+    const std::string sCsv = opt.sOut + ".csv";
+    FILE* fCsv = fopen(sCsv.c_str(), "w");
+    if (!fCsv) OutputLine("Cannot write %s: %s (training goes on)\n", sCsv.c_str(), strerror(errno));
+    if (fCsv) {
+        fprintf(fCsv, "epoch,train_loss,held_loss,positions_per_s,rate,seconds\n");
+        if (!anHeld.empty()) fprintf(fCsv, "0,,%.6f,,,0\n", report.dHeldLossBefore);
+        fflush(fCsv);
+    }
     for (int e = 1; e <= opt.nEpochs && !bStopped; e++) {
         const double dRate = opt.dLearningRate * (e > nLateFrom ? kLateRateFactor : 1.0);
         Shuffle(&anTrain, &rng);
@@ -810,6 +820,11 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
         if (!anHeld.empty()) snprintf(szHeld, sizeof szHeld, "%.6f", report.dHeldLossAfter);
         OutputLine("Epoch %d/%d: loss %.6f, held out %s, %.0f positions/s, rate %g, %.1f s\n", e, opt.nEpochs,
                    dLoss / double(anTrain.size()), szHeld, report.dPositionsPerSec, dRate, Seconds(tStart));
+        if (fCsv) {
+            fprintf(fCsv, "%d,%.6f,%s,%.0f,%g,%.1f\n", e, dLoss / double(anTrain.size()),
+                    anHeld.empty() ? "" : szHeld, report.dPositionsPerSec, dRate, Seconds(tStart));
+            fflush(fCsv);
+        }
         last = Quantise(tr.net);
         FitOutputLayer(&tr, anFit, &last);
         afLast = tr.net.afParams;
@@ -822,6 +837,7 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
             dBestHeld = report.dHeldLossAfter;
         }
     }
+    if (fCsv) fclose(fCsv);
     if (report.nEpochsDone == 0) {
         OutputLine("Training stopped before the first epoch ended: %s not written\n", opt.sOut.c_str());
         if (pReport) *pReport = report;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "learn/posdata.h"
 #include "support/engine_process.h"
 #include "support/engine_setup.h"
-#include "learn/posdata.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ TrainOptions TinyRun(const std::string& sData, const std::string& sOut, int nEpo
 
 void RemoveRun(const std::string& sOut, int nEpochs) {
     std::remove(sOut.c_str());
+    std::remove((sOut + ".csv").c_str());
     for (int e = 1; e <= nEpochs; e++) std::remove((sOut + ".epoch-" + std::to_string(e)).c_str());
 }
 
@@ -115,6 +117,11 @@ TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
     EXPECT_EQ(rep.nEpochsDone, 6);
     EXPECT_LT(rep.dHeldLossAfter, rep.dHeldLossBefore * 0.5);
     EXPECT_LT(rep.dQuantErrorCp, 4.0);
+    // The losses by epoch beside the net: a header, the untrained net's, one line an epoch.
+    std::ifstream csv(sOut + ".csv");
+    std::string sCsv((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(sCsv.begin(), sCsv.end(), '\n'), 8) << sCsv;
+    EXPECT_EQ(sCsv.rfind("epoch,train_loss,held_loss,positions_per_s,rate,seconds\n0,,", 0), 0u) << sCsv;
     Network net;
     std::string err;
     ASSERT_TRUE(LoadNetworkFile(sOut.c_str(), &net, &err)) << err;
