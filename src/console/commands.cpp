@@ -14,7 +14,6 @@
 #include "learn/train.h"
 #include "learn/tune.h"
 #include "movegen/movegen.h"
-#include "nnue/nnue.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -110,37 +109,7 @@ void CmdUci() {
     }
     OutputLine("id name QuietMarmoset v%s\n", kVersion);
     OutputLine("id author Tovin Harrel\n");
-    OutputLine("option name Ponder type check default %s\n", bPonder ? "true" : "false");
-    OutputLine("option name OwnBook type check default %s\n", bOwnBook ? "true" : "false");
-    OutputLine("option name Hash type spin default %d min 0 max %d\n", nHashMB, kMaxHashMB);
-    OutputLine("option name PawnHash type spin default %d min 0 max 4096\n", nPawnHashKB);
-    OutputLine("option name EvalHash type spin default %d min 0 max 1024\n", nEvalHashMB);
-    OutputLine("option name NumBeers type spin default %d min 0 max 10\n", nNumBeers);
-    OutputLine("option name NumThreads type spin default %d min 1 max %d\n", nNumThreads, kMaxThreads);
-    // The name match tools and GUIs set; the same setting as NumThreads.
-    OutputLine("option name Threads type spin default %d min 1 max %d\n", nNumThreads, kMaxThreads);
-    OutputLine("option name LogStats type check default %s\n", bLogStats ? "true" : "false");
-    OutputLine("option name TraceLevel type spin default %d min 0 max 3\n", TraceLevel());
-    OutputLine("option name TimeBuffer type spin default %d min 0 max 60\n", nTimeBuffer);
-    OutputLine("option name SearchStyle type combo default %s var Strong var Classic\n",
-               ActiveDesign().szName);
-    OutputLine("option name EvalWeights type combo default %s var Fitted var Classic\n",
-               bFittedWeights ? "Fitted" : "Classic");
-    OutputLine("option name Evaluation type combo default %s var Net var Hand\n", bNetEval ? "Net" : "Hand");
-    {
-        const std::string src = ActiveNetworkSource();
-        OutputLine("option name EvalFile type string default %s\n",
-                   src == "embedded" || src == "none" ? kEmbeddedNetName : src.c_str());
-    }
-    OutputLine("option name MultiPV type spin default %d min 1 max %d\n", nMultiPv, kMaxMultiPv);
-    OutputLine("option name BookFile type string default %s\n", BookFileName().c_str());
-    OutputLine("option name UCI_AnalyseMode type check default %s\n", bAnalyseMode ? "true" : "false");
-    OutputLine("option name UCI_Chess960 type check default %s\n", bChess960 ? "true" : "false");
-    OutputLine("option name UCI_LimitStrength type check default %s\n", bLimitStrength ? "true" : "false");
-    OutputLine("option name UCI_Elo type spin default %d min %d max %d\n", nUciElo, kMinUciElo, kMaxUciElo);
-    OutputLine("option name UCI_ShowWDL type check default %s\n", bShowWdl ? "true" : "false");
-    OutputLine("option name Move Overhead type spin default %d min 0 max 5000\n", nMoveOverheadMs);
-    OutputLine("option name Clear Hash type button\n");
+    ListUciOptions();
     OutputLine("uciok\n");
 }
 
@@ -207,7 +176,7 @@ void ReadSetOption(WordList* words, std::string* name, std::string* value) {
 void CmdSetOption(WordList* words) {
     std::string name, value;
     ReadSetOption(words, &name, &value);
-    SetOption(name.data(), value.data());
+    SetOption(name, value);
 }
 
 // "Clear Hash" pressed during a search: refused at once (waiting for the search, or stopping
@@ -222,14 +191,12 @@ bool RefusedDuringSearch(WordList* words) {
 }
 
 void CmdMultiPv(WordList* words) {
-    char name[] = "multipv";
-    SetOption(name, words->Word(1));
+    SetOption("multipv", words->Word(1));
     OutputLine("MultiPV %d\n", nMultiPv);
 }
 
 void CmdNoBook(WordList*) {
-    char name[] = "ownbook", value[] = "false";
-    SetOption(name, value);
+    SetOption("ownbook", "false");
 }
 
 void CmdCreateBook(WordList* words) {

@@ -25,6 +25,10 @@ void SetSearchStyle(bool bClassic) {
         bEvalKeyWithoutClock = p->bEvalKeyWithoutClock;
 }
 
+bool SearchStyleIsClassic() {
+    return bClassicStyle;
+}
+
 const SearchDesign& ActiveDesign() {
     return bClassicStyle ? *pClassicDesign : *pStrongDesign;
 }

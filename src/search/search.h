@@ -144,6 +144,7 @@ struct SearchDesign {
 // ActiveDesign is the one a search starts with.
 void RegisterSearchDesigns(const SearchDesign* pStrong, const SearchDesign* pClassic);
 void SetSearchStyle(bool bClassic);
+bool SearchStyleIsClassic();
 const SearchDesign& ActiveDesign();
 // The first design's record, for what every search keeps of it (the dump's killers).
 const SearchDesign& ClassicDesignRecord();
