@@ -1,7 +1,8 @@
 // Copy-make: the position after a move is written into a second record; every redundant
 // field (boards, rotated boards, material, rights, clocks, all three keys) is updated
 // incrementally. Every changed field is computed from the source record and stored once into
-// the destination, so no load has to wait for the block copy's wide stores.
+// the destination, so no load has to wait for the block copy's wide stores. On request it also
+// lists the pieces it took off and put on (for the learned evaluation's accumulators).
 #include "board/board.h"
 
 namespace {
@@ -27,7 +28,7 @@ inline uint64_t CountKey(const Position* src, int colour, int type, int delta) {
 // which the general path (one piece from one square to another) cannot express. Never
 // irreversible: the half-move clock goes on.
 template <int c>
-void MakeCastle(Move m, const Position* src, Position* dst) {
+void MakeCastle(Move m, const Position* src, Position* dst, DirtyPieces* pDirty) {
     const int kingFrom = MoveFrom(m), kingTo = MoveTo(m);
     const bool bKingSide = kingTo == CastleKingTarget(c, true);
     const int rookFrom = src->aCastleRook[CastleIndex(c, bKingSide)];
@@ -71,14 +72,22 @@ void MakeCastle(Move m, const Position* src, Position* dst) {
     dst->nCastling = castling;
     dst->nHashKey = key;
     dst->nPawnKey = src->nPawnKey ^ nKeySide;
+    if (pDirty) {
+        pDirty->nRemoved = pDirty->nAdded = 2;
+        pDirty->aRemoved[0] = {uint8_t(c), uint8_t(KING), uint8_t(kingFrom)};
+        pDirty->aRemoved[1] = {uint8_t(c), uint8_t(ROOK), uint8_t(rookFrom)};
+        pDirty->aAdded[0] = {uint8_t(c), uint8_t(KING), uint8_t(kingTo)};
+        pDirty->aAdded[1] = {uint8_t(c), uint8_t(ROOK), uint8_t(rookTo)};
+    }
 }
 
 template <int c>
-inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int nThread) {
+inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int nThread,
+                      DirtyPieces* pDirty) {
     constexpr int o = c ^ 1;
     const int from = MoveFrom(m), to = MoveTo(m), kind = MoveKind(m);
     if (kind == KIND_CASTLE) {
-        MakeCastle<c>(m, src, dst);
+        MakeCastle<c>(m, src, dst, pDirty);
         return;
     }
     const int code = src->aBoard[from];
@@ -103,6 +112,7 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
     int materialTheirs = src->nMaterial[o] - kTypeValue[capType];
     Bitboard allMine = srcMine[BB_ALL] ^ moveBits;
     Rotated rot{src->bbRotated90, src->bbRotated45L, src->bbRotated45R};
+    int landedType = type;
 
     // Half-move clock: reset by captures and pawn moves; saturates instead of wrapping.
     const bool bIrreversible = capType || kind == KIND_EP || type == PAWN;
@@ -119,6 +129,7 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
             }
             if (kind == KIND_EP) {
                 const int capSq = c == WHITE ? to - 8 : to + 8;
+                if (pDirty) pDirty->aRemoved[1] = {uint8_t(o), uint8_t(PAWN), uint8_t(capSq)};
                 const Bitboard capBit = SquareBit(capSq);
                 materialKey ^= CountKey(src, o, PAWN, -1);
                 theirs[BB_PAWN] = srcTheirs[BB_PAWN] ^ capBit;
@@ -144,6 +155,7 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
                 dst->aBoard[to] = uint8_t(PieceCode(c, promo));
                 key ^= anKeyPiece[to][c][PAWN] ^ anKeyPiece[to][c][promo];
                 materialMine += kTypeValue[promo] - 100;
+                landedType = promo;
             }
             break;
         }
@@ -207,13 +219,20 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
     dst->nHashKey = key;
     dst->nPawnKey = pawnKey;
     dst->nMaterialKey = materialKey;
+    if (pDirty) {
+        pDirty->aRemoved[0] = {uint8_t(c), uint8_t(type), uint8_t(from)};
+        pDirty->aAdded[0] = {uint8_t(c), uint8_t(landedType), uint8_t(to)};
+        pDirty->nAdded = 1;
+        pDirty->nRemoved = capType || kind == KIND_EP ? 2 : 1;
+        if (capType) pDirty->aRemoved[1] = {uint8_t(o), uint8_t(capType), uint8_t(to)};
+    }
 }
 
 }  // namespace
 
-void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread) {
+void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread, DirtyPieces* pDirty) {
     if (from->bSideToMove == WHITE)
-        MakeMoveT<WHITE>(m, from, to, nPly, nThread);
+        MakeMoveT<WHITE>(m, from, to, nPly, nThread, pDirty);
     else
-        MakeMoveT<BLACK>(m, from, to, nPly, nThread);
+        MakeMoveT<BLACK>(m, from, to, nPly, nThread, pDirty);
 }
