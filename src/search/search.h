@@ -21,6 +21,7 @@
 #include "board/board.h"
 #include "core/stats.h"
 #include "movegen/movegen.h"
+#include "nnue/nnue.h"
 #include "search/hash.h"
 
 inline constexpr int ONE_PLY = 4;
@@ -266,8 +267,18 @@ void StrongCountNode(StrongNode& c);
 // Whether the signature nSig at game ply nHere repeats one after nFloor: once inside the
 // search, twice before its root.
 bool StrongRepeats(const StrongNode& c, int nHere, int nFloor, uint64_t nSig);
-// The position after passing: side, keys, half-move clock and en-passant square.
-void MakeNullMove(const Position* pos, Position* out);
+// The position after passing: side, keys, half-move clock and en-passant square. The node is at
+// nPlyIndex; the net's accumulator stack learns that its child changed no piece.
+void MakeNullMove(const Position* pos, Position* out, int nPlyIndex);
+// A move of the search from pos at ply index nPlyIndex: the net's accumulator stack is told what
+// it changed, so that evaluating the child (or anything below it) follows the move instead of
+// refreshing. Whether the move is legal does not matter: an unevaluated child costs nothing.
+inline void MakeSearchMove(Move m, const Position* pos, Position* child, int nPlyIndex, int nThread) {
+    NetPlyMove& r = NetMoveSlot(nPlyIndex + 1);
+    MakeMove(m, pos, child, nPlyIndex, nThread, &r.dirty);
+    r.nKey = child->nHashKey;
+    r.nParentKey = pos->nHashKey;
+}
 
 // ---------------------------------------------------------------------------------------
 // Split points. Worker 0 offers a PV node to the idle helpers once its first move has been

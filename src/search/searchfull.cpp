@@ -108,7 +108,7 @@ void StopHelpers(int nThread, int nHelperMask) {
 
 }  // namespace
 
-void MakeNullMove(const Position* pos, Position* out) {
+void MakeNullMove(const Position* pos, Position* out, int nPlyIndex) {
     CopyPosition(out, pos);
     out->bSideToMove ^= 1;
     out->nHashKey ^= nKeySide;
@@ -121,6 +121,7 @@ void MakeNullMove(const Position* pos, Position* out) {
         out->nEpSquare = -1;
     }
     out->nInCheck = 0;
+    NetPushMove(nPlyIndex + 1, *pos, *out, DirtyPieces{});
 }
 
 void AddHistoryTried(int nSide, Move m) {
@@ -335,7 +336,7 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
     if (nDepth >= 17 && bAllowNull && !bInCheck && nPly > 0 && nStaticEval >= nBeta && !probe.bAvoidNull &&
         nBeta >= -(MATE_BOUND - 1) && nBeta <= MATE_BOUND - 1 && nBeta == nAlpha + 1 && !bThreat) {
         Position nullPos;
-        MakeNullMove(pos, &nullPos);
+        MakeNullMove(pos, &nullPos, nPlyIndex);
         // No repetition can span the null move.
         const uint64_t nSavedSig = bHistoryOk ? aHistory[nHere] : 0;
         if (bHistoryOk) aHistory[nHere] = 0;
@@ -409,7 +410,7 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         }
 
         // Make it; every move (the table's included) must leave the mover's king safe.
-        MakeMove(m, pos, &child, nPlyIndex, nThread);
+        MakeSearchMove(m, pos, &child, nPlyIndex, nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nOpp)) {
             nLastIrreversible = nSavedIrreversible;
             if (bRootTrace) TraceLog(2, "%s illegal\n", szRootText);
