@@ -335,10 +335,10 @@ void MirrorPosition(Position* pos);
 // Two each way at most: a capture takes the mover and its victim off, castling moves two
 // pieces. A piece that a Chess960 castling leaves on its square is listed both ways.
 struct PieceOnSquare {
-    uint8_t nColour, nType, nSquare;  // type PAWN..KING
+    uint8_t nCode, nSquare;  // nCode as on aBoard: PieceCode(colour, type)
 };
 struct DirtyPieces {
-    int nRemoved, nAdded;
+    uint8_t nRemoved, nAdded;
     PieceOnSquare aRemoved[2], aAdded[2];
 };
 void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread,

@@ -74,10 +74,10 @@ void MakeCastle(Move m, const Position* src, Position* dst, DirtyPieces* pDirty)
     dst->nPawnKey = src->nPawnKey ^ nKeySide;
     if (pDirty) {
         pDirty->nRemoved = pDirty->nAdded = 2;
-        pDirty->aRemoved[0] = {uint8_t(c), uint8_t(KING), uint8_t(kingFrom)};
-        pDirty->aRemoved[1] = {uint8_t(c), uint8_t(ROOK), uint8_t(rookFrom)};
-        pDirty->aAdded[0] = {uint8_t(c), uint8_t(KING), uint8_t(kingTo)};
-        pDirty->aAdded[1] = {uint8_t(c), uint8_t(ROOK), uint8_t(rookTo)};
+        pDirty->aRemoved[0] = {uint8_t(PieceCode(c, KING)), uint8_t(kingFrom)};
+        pDirty->aRemoved[1] = {uint8_t(PieceCode(c, ROOK)), uint8_t(rookFrom)};
+        pDirty->aAdded[0] = {uint8_t(PieceCode(c, KING)), uint8_t(kingTo)};
+        pDirty->aAdded[1] = {uint8_t(PieceCode(c, ROOK)), uint8_t(rookTo)};
     }
 }
 
@@ -112,7 +112,6 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
     int materialTheirs = src->nMaterial[o] - kTypeValue[capType];
     Bitboard allMine = srcMine[BB_ALL] ^ moveBits;
     Rotated rot{src->bbRotated90, src->bbRotated45L, src->bbRotated45R};
-    int landedType = type;
 
     // Half-move clock: reset by captures and pawn moves; saturates instead of wrapping.
     const bool bIrreversible = capType || kind == KIND_EP || type == PAWN;
@@ -129,7 +128,6 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
             }
             if (kind == KIND_EP) {
                 const int capSq = c == WHITE ? to - 8 : to + 8;
-                if (pDirty) pDirty->aRemoved[1] = {uint8_t(o), uint8_t(PAWN), uint8_t(capSq)};
                 const Bitboard capBit = SquareBit(capSq);
                 materialKey ^= CountKey(src, o, PAWN, -1);
                 theirs[BB_PAWN] = srcTheirs[BB_PAWN] ^ capBit;
@@ -155,7 +153,6 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
                 dst->aBoard[to] = uint8_t(PieceCode(c, promo));
                 key ^= anKeyPiece[to][c][PAWN] ^ anKeyPiece[to][c][promo];
                 materialMine += kTypeValue[promo] - 100;
-                landedType = promo;
             }
             break;
         }
@@ -219,12 +216,19 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
     dst->nHashKey = key;
     dst->nPawnKey = pawnKey;
     dst->nMaterialKey = materialKey;
+    // Last and from what is at hand, so that the lists hold no register through the work above.
     if (pDirty) {
-        pDirty->aRemoved[0] = {uint8_t(c), uint8_t(type), uint8_t(from)};
-        pDirty->aAdded[0] = {uint8_t(c), uint8_t(landedType), uint8_t(to)};
+        pDirty->aRemoved[0] = {uint8_t(code), uint8_t(from)};
+        pDirty->aAdded[0] = {dst->aBoard[to], uint8_t(to)};  // the promoted piece, if any
         pDirty->nAdded = 1;
-        pDirty->nRemoved = capType || kind == KIND_EP ? 2 : 1;
-        if (capType) pDirty->aRemoved[1] = {uint8_t(o), uint8_t(capType), uint8_t(to)};
+        pDirty->nRemoved = 1;
+        if (capType) {
+            pDirty->aRemoved[1] = {src->aBoard[to], uint8_t(to)};
+            pDirty->nRemoved = 2;
+        } else if (kind == KIND_EP) {
+            pDirty->aRemoved[1] = {uint8_t(PieceCode(o, PAWN)), uint8_t(c == WHITE ? to - 8 : to + 8)};
+            pDirty->nRemoved = 2;
+        }
     }
 }
 

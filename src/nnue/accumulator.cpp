@@ -93,11 +93,13 @@ void ApplyMove(const Network& net, const Accumulator& from, const DirtyPieces& d
         int n = 0;
         for (int i = 0; i < d.nRemoved; i++) {
             const PieceOnSquare& r = d.aRemoved[i];
-            rows[n++] = w + size_t(NetFeatureOfSquare(p, r.nColour, r.nType, r.nSquare)) * h;
+            rows[n++] =
+                w + size_t(NetFeatureOfSquare(p, CodeColour(r.nCode), CodeType(r.nCode), r.nSquare)) * h;
         }
         for (int i = 0; i < d.nAdded; i++) {
             const PieceOnSquare& a = d.aAdded[i];
-            rows[n++] = w + size_t(NetFeatureOfSquare(p, a.nColour, a.nType, a.nSquare)) * h;
+            rows[n++] =
+                w + size_t(NetFeatureOfSquare(p, CodeColour(a.nCode), CodeType(a.nCode), a.nSquare)) * h;
         }
         const int16_t* src = from.an[p];
         int16_t* dst = to->an[p];
@@ -200,10 +202,10 @@ int EvaluateNetwork(const Network& net, const Position& pos, int nPlyIndex) {
             for (int t = 0; t < 6; t++) abb[c][t] = pos.bbPieces[c][t];
         for (int p = ply; p > top; p--) {
             const DirtyPieces& d = aNetPlyMoves[p].dirty;
-            for (int i = 0; i < d.nRemoved; i++)
-                abb[d.aRemoved[i].nColour][d.aRemoved[i].nType - 1] ^= SquareBit(d.aRemoved[i].nSquare);
-            for (int i = 0; i < d.nAdded; i++)
-                abb[d.aAdded[i].nColour][d.aAdded[i].nType - 1] ^= SquareBit(d.aAdded[i].nSquare);
+            for (int i = 0; i < d.nRemoved + d.nAdded; i++) {
+                const PieceOnSquare& q = i < d.nRemoved ? d.aRemoved[i] : d.aAdded[i - d.nRemoved];
+                abb[CodeColour(q.nCode)][CodeType(q.nCode) - 1] ^= SquareBit(q.nSquare);
+            }
         }
         RefreshFromBoards(net, abb, &stack[top].acc);
         stack[top].nKey = nKey;

@@ -86,7 +86,7 @@ TEST(Nnue, IncrementalEqualsRefreshAlongRandomGames) {
                 Position check = cur;
                 for (int i = 0; i < d.nRemoved + d.nAdded; i++) {
                     const PieceOnSquare& p = i < d.nRemoved ? d.aRemoved[i] : d.aAdded[i - d.nRemoved];
-                    check.bbPieces[p.nColour][p.nType - 1] ^= SquareBit(p.nSquare);
+                    check.bbPieces[CodeColour(p.nCode)][CodeType(p.nCode) - 1] ^= SquareBit(p.nSquare);
                 }
                 for (int c = 0; c < 2; c++)
                     for (int t = 0; t < 6; t++)
