@@ -329,7 +329,20 @@ void MirrorPosition(Position* pos);
 // ---------------------------------------------------------------------------------------
 // Making moves. nThread < 0 leaves every thread's irreversible-move marker alone (scratch
 // moves such as the SAN writer's check test).
-void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread);
+//
+// The pieces a move takes off the board and puts on it, for sums kept over the pieces (the
+// learned evaluation's accumulators), which can then follow a move without comparing boards.
+// Two each way at most: a capture takes the mover and its victim off, castling moves two
+// pieces. A piece that a Chess960 castling leaves on its square is listed both ways.
+struct PieceOnSquare {
+    uint8_t nCode, nSquare;  // nCode as on aBoard: PieceCode(colour, type)
+};
+struct DirtyPieces {
+    uint8_t nRemoved, nAdded;
+    PieceOnSquare aRemoved[2], aAdded[2];
+};
+void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread,
+              DirtyPieces* pDirty = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // Attacks and move text. AttackedBy returns 1 pawn, 2 knight, 3 diagonal slider,

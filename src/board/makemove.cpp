@@ -1,7 +1,8 @@
 // Copy-make: the position after a move is written into a second record; every redundant
 // field (boards, rotated boards, material, rights, clocks, all three keys) is updated
 // incrementally. Every changed field is computed from the source record and stored once into
-// the destination, so no load has to wait for the block copy's wide stores.
+// the destination, so no load has to wait for the block copy's wide stores. On request it also
+// lists the pieces it took off and put on (for the learned evaluation's accumulators).
 #include "board/board.h"
 
 namespace {
@@ -27,7 +28,7 @@ inline uint64_t CountKey(const Position* src, int colour, int type, int delta) {
 // which the general path (one piece from one square to another) cannot express. Never
 // irreversible: the half-move clock goes on.
 template <int c>
-void MakeCastle(Move m, const Position* src, Position* dst) {
+void MakeCastle(Move m, const Position* src, Position* dst, DirtyPieces* pDirty) {
     const int kingFrom = MoveFrom(m), kingTo = MoveTo(m);
     const bool bKingSide = kingTo == CastleKingTarget(c, true);
     const int rookFrom = src->aCastleRook[CastleIndex(c, bKingSide)];
@@ -71,14 +72,22 @@ void MakeCastle(Move m, const Position* src, Position* dst) {
     dst->nCastling = castling;
     dst->nHashKey = key;
     dst->nPawnKey = src->nPawnKey ^ nKeySide;
+    if (pDirty) {
+        pDirty->nRemoved = pDirty->nAdded = 2;
+        pDirty->aRemoved[0] = {uint8_t(PieceCode(c, KING)), uint8_t(kingFrom)};
+        pDirty->aRemoved[1] = {uint8_t(PieceCode(c, ROOK)), uint8_t(rookFrom)};
+        pDirty->aAdded[0] = {uint8_t(PieceCode(c, KING)), uint8_t(kingTo)};
+        pDirty->aAdded[1] = {uint8_t(PieceCode(c, ROOK)), uint8_t(rookTo)};
+    }
 }
 
 template <int c>
-inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int nThread) {
+inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int nThread,
+                      DirtyPieces* pDirty) {
     constexpr int o = c ^ 1;
     const int from = MoveFrom(m), to = MoveTo(m), kind = MoveKind(m);
     if (kind == KIND_CASTLE) {
-        MakeCastle<c>(m, src, dst);
+        MakeCastle<c>(m, src, dst, pDirty);
         return;
     }
     const int code = src->aBoard[from];
@@ -207,13 +216,27 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
     dst->nHashKey = key;
     dst->nPawnKey = pawnKey;
     dst->nMaterialKey = materialKey;
+    // Last and from what is at hand, so that the lists hold no register through the work above.
+    if (pDirty) {
+        pDirty->aRemoved[0] = {uint8_t(code), uint8_t(from)};
+        pDirty->aAdded[0] = {dst->aBoard[to], uint8_t(to)};  // the promoted piece, if any
+        pDirty->nAdded = 1;
+        pDirty->nRemoved = 1;
+        if (capType) {
+            pDirty->aRemoved[1] = {src->aBoard[to], uint8_t(to)};
+            pDirty->nRemoved = 2;
+        } else if (kind == KIND_EP) {
+            pDirty->aRemoved[1] = {uint8_t(PieceCode(o, PAWN)), uint8_t(c == WHITE ? to - 8 : to + 8)};
+            pDirty->nRemoved = 2;
+        }
+    }
 }
 
 }  // namespace
 
-void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread) {
+void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread, DirtyPieces* pDirty) {
     if (from->bSideToMove == WHITE)
-        MakeMoveT<WHITE>(m, from, to, nPly, nThread);
+        MakeMoveT<WHITE>(m, from, to, nPly, nThread, pDirty);
     else
-        MakeMoveT<BLACK>(m, from, to, nPly, nThread);
+        MakeMoveT<BLACK>(m, from, to, nPly, nThread, pDirty);
 }

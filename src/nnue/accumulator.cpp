@@ -62,56 +62,101 @@ int64_t HalfOutput(const int16_t* acc, const int16_t* w, int n, bool bSquared) {
     return bSquared ? t / kNetQA : t;
 }
 
-// This thread's accumulators by ply index, with the pieces each was computed for.
-struct StackEntry {
-    Accumulator acc;
-    Bitboard abbPieces[2][6];
-    uint32_t nGeneration;  // nNetGeneration it was computed under; 0: empty
-    const Network* pNet;
-};
-thread_local std::unique_ptr<StackEntry[]> pStack;
-
-int ChangedSquares(const StackEntry& e, const Position& pos) {
-    int n = 0;
-    for (int c = 0; c < 2; c++)
-        for (int t = 0; t < 6; t++) n += PopCount(e.abbPieces[c][t] ^ pos.bbPieces[c][t]);
-    return n;
+// to = from minus the rows of kSubs features plus those of kAdds (rows lists the removed
+// first), over n lanes in one pass: each lane is loaded and stored once whatever the count.
+template <int kSubs, int kAdds>
+void UpdateLanes(int16_t* to, const int16_t* from, const int16_t* const* rows, int n) {
+#if defined(__AVX2__)
+    for (int i = 0; i < n; i += 16) {
+        __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(from + i));
+        for (int k = 0; k < kSubs + kAdds; k++) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+            a = k < kSubs ? _mm256_sub_epi16(a, w) : _mm256_add_epi16(a, w);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), a);
+    }
+#else
+    for (int i = 0; i < n; i++) {
+        int v = from[i];
+        for (int k = 0; k < kSubs + kAdds; k++) v += k < kSubs ? -rows[k][i] : rows[k][i];
+        to[i] = int16_t(v);  // wraps as the SIMD lanes do
+    }
+#endif
 }
 
-void ApplyChanges(const Network& net, const StackEntry& from, const Position& pos, Accumulator* acc) {
+// The accumulator after a move from the one before it.
+void ApplyMove(const Network& net, const Accumulator& from, const DirtyPieces& d, Accumulator* to) {
     const int h = net.nHidden;
     const int16_t* w = net.anInputWeights.data();
-    for (int c = 0; c < 2; c++)
-        for (int t = 0; t < 6; t++) {
-            Bitboard gone = from.abbPieces[c][t] & ~pos.bbPieces[c][t];
-            Bitboard come = pos.bbPieces[c][t] & ~from.abbPieces[c][t];
-            while (gone) {
-                const int sq = PopLowest(gone);
-                for (int p = 0; p < 2; p++)
-                    SubRow(acc->an[p], w + size_t(NetFeatureOfSquare(p, c, t + 1, sq)) * h, h);
-            }
-            while (come) {
-                const int sq = PopLowest(come);
-                for (int p = 0; p < 2; p++)
-                    AddRow(acc->an[p], w + size_t(NetFeatureOfSquare(p, c, t + 1, sq)) * h, h);
-            }
+    for (int p = 0; p < 2; p++) {
+        const int16_t* rows[4];
+        int n = 0;
+        for (int i = 0; i < d.nRemoved; i++) {
+            const PieceOnSquare& r = d.aRemoved[i];
+            rows[n++] =
+                w + size_t(NetFeatureOfSquare(p, CodeColour(r.nCode), CodeType(r.nCode), r.nSquare)) * h;
         }
+        for (int i = 0; i < d.nAdded; i++) {
+            const PieceOnSquare& a = d.aAdded[i];
+            rows[n++] =
+                w + size_t(NetFeatureOfSquare(p, CodeColour(a.nCode), CodeType(a.nCode), a.nSquare)) * h;
+        }
+        const int16_t* src = from.an[p];
+        int16_t* dst = to->an[p];
+        switch (d.nRemoved * 4 + d.nAdded) {
+            case 1 * 4 + 1:
+                UpdateLanes<1, 1>(dst, src, rows, h);
+                break;
+            case 2 * 4 + 1:
+                UpdateLanes<2, 1>(dst, src, rows, h);
+                break;
+            case 2 * 4 + 2:
+                UpdateLanes<2, 2>(dst, src, rows, h);
+                break;
+            default:  // a null move; MakeMove lists no other counts
+                UpdateLanes<0, 0>(dst, src, rows, h);
+                for (int k = 0; k < n; k++) {
+                    if (k < d.nRemoved)
+                        SubRow(dst, rows[k], h);
+                    else
+                        AddRow(dst, rows[k], h);
+                }
+        }
+    }
 }
 
-}  // namespace
-
-void RefreshAccumulator(const Network& net, const Position& pos, Accumulator* acc) {
+// The accumulator of the pieces on boards by colour and type (BB_PAWN..BB_KING).
+void RefreshFromBoards(const Network& net, const Bitboard abbPieces[2][9], Accumulator* acc) {
     const int h = net.nHidden;
     const int16_t* w = net.anInputWeights.data();
     for (int p = 0; p < 2; p++) {
         std::copy(net.anInputBias.begin(), net.anInputBias.end(), acc->an[p]);
         for (int c = 0; c < 2; c++)
             for (int t = 0; t < 6; t++) {
-                Bitboard b = pos.bbPieces[c][t];
+                Bitboard b = abbPieces[c][t];
                 while (b)
                     AddRow(acc->an[p], w + size_t(NetFeatureOfSquare(p, c, t + 1, PopLowest(b))) * h, h);
             }
     }
+}
+
+// This thread's accumulators by ply index; nKey: the position each holds.
+struct StackEntry {
+    Accumulator acc;
+    uint64_t nKey;
+    uint32_t nGeneration;  // nNetGeneration it was computed under; 0: empty
+    const Network* pNet;
+};
+thread_local std::unique_ptr<StackEntry[]> pStack;
+
+}  // namespace
+
+// Apart from the accumulators, so that recording a move (far more often than evaluating) never
+// allocates or touches them.
+thread_local NetPlyMove aNetPlyMoves[kNetPlies];
+
+void RefreshAccumulator(const Network& net, const Position& pos, Accumulator* acc) {
+    RefreshFromBoards(net, pos.bbPieces, acc);
 }
 
 int NetOutput(const Network& net, const Accumulator& acc, int nSideToMove) {
@@ -128,32 +173,53 @@ int EvaluateNetwork(const Network& net, const Position& pos, int nPlyIndex) {
         pStack = std::make_unique<StackEntry[]>(kNetPlies);
         for (int i = 0; i < kNetPlies; i++) pStack[i].nGeneration = 0;
     }
+    StackEntry* stack = pStack.get();
+    auto holds = [&](int ply, uint64_t nKey) {
+        const StackEntry& e = stack[ply];
+        return e.nKey == nKey && e.nGeneration == nNetGeneration && e.pNet == &net;
+    };
     const int ply = std::clamp(nPlyIndex, 0, kNetPlies - 1);
-    StackEntry& e = pStack[ply];
-    // The cheapest start: this ply's last position (a sibling, or the same node again), or the
-    // two plies above (the parent, or the grandparent when the parent never evaluated).
-    const StackEntry* best = nullptr;
-    int nBest = 1 << 30;
-    for (int d = 0; d <= 2 && d <= ply; d++) {
-        const StackEntry& c = pStack[ply - d];
-        if (c.nGeneration != nNetGeneration || c.pNet != &net) continue;
-        const int n = ChangedSquares(c, pos);
-        if (n < nBest) nBest = n, best = &c;
+    if (holds(ply, pos.nHashKey)) return NetOutput(net, stack[ply].acc, pos.bSideToMove);
+
+    // Up the recorded moves while each leads to the position below it, to an accumulator that
+    // holds its position.
+    uint64_t nKey = pos.nHashKey;
+    int top = ply;
+    bool bFound = false;
+    while (top > 0 && aNetPlyMoves[top].nKey == nKey) {
+        nKey = aNetPlyMoves[top].nParentKey;
+        if (holds(--top, nKey)) {
+            bFound = true;
+            break;
+        }
     }
-    // A refresh adds about 30 rows a perspective; a change costs one. Beyond that, start over.
-    if (!best || nBest > 24) {
-        RefreshAccumulator(net, pos, &e.acc);
-    } else if (nBest > 0 || best != &e) {
-        if (best != &e)
-            for (int p = 0; p < 2; p++)
-                std::copy(best->acc.an[p], best->acc.an[p] + net.nHidden, e.acc.an[p]);
-        ApplyChanges(net, *best, pos, &e.acc);
+    if (!bFound) {
+        // Refreshed at the highest position the moves lead down from (the root, or where a
+        // helper thread joined), its pieces found by taking those moves back: everything below
+        // it then follows moves, however often its own score comes from the evaluation cache.
+        Bitboard abb[2][9];
+        for (int c = 0; c < 2; c++)
+            for (int t = 0; t < 6; t++) abb[c][t] = pos.bbPieces[c][t];
+        for (int p = ply; p > top; p--) {
+            const DirtyPieces& d = aNetPlyMoves[p].dirty;
+            for (int i = 0; i < d.nRemoved + d.nAdded; i++) {
+                const PieceOnSquare& q = i < d.nRemoved ? d.aRemoved[i] : d.aAdded[i - d.nRemoved];
+                abb[CodeColour(q.nCode)][CodeType(q.nCode) - 1] ^= SquareBit(q.nSquare);
+            }
+        }
+        RefreshFromBoards(net, abb, &stack[top].acc);
+        stack[top].nKey = nKey;
+        stack[top].nGeneration = nNetGeneration;
+        stack[top].pNet = &net;
     }
-    for (int c = 0; c < 2; c++)
-        for (int t = 0; t < 6; t++) e.abbPieces[c][t] = pos.bbPieces[c][t];
-    e.nGeneration = nNetGeneration;
-    e.pNet = &net;
-    return NetOutput(net, e.acc, pos.bSideToMove);
+    // Every ply on the way is computed too: the other nodes below it start there.
+    for (int p = top + 1; p <= ply; p++) {
+        ApplyMove(net, stack[p - 1].acc, aNetPlyMoves[p].dirty, &stack[p].acc);
+        stack[p].nKey = aNetPlyMoves[p].nKey;
+        stack[p].nGeneration = nNetGeneration;
+        stack[p].pNet = &net;
+    }
+    return NetOutput(net, stack[ply].acc, pos.bSideToMove);
 }
 
 void ResetNetworkStack() {

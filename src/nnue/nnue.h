@@ -83,11 +83,36 @@ void RefreshAccumulator(const Network& net, const Position& pos, Accumulator* ac
 // Output in centipawns from the side to move's view.
 int NetOutput(const Network& net, const Accumulator& acc, int nSideToMove);
 
-// The engine's evaluation through this thread's accumulator stack: by ply index it keeps the
-// accumulator and the pieces it was computed for, and brings the nearest one up to pos by the
-// pieces that changed (a refresh only when that would cost more). nPlyIndex 0..kNetPlies-1.
+// The engine's evaluation through this thread's accumulator stack. By ply index the stack keeps
+// an accumulator with the key of the position it holds, and the last move recorded into that ply
+// (below). An accumulator is brought up to date only when its ply is evaluated: from the nearest
+// ancestor that holds its position, along the recorded moves between, whose keys must chain from
+// that ancestor down to pos. Where the chain reaches no such ancestor (a new root, a helper
+// thread's first node, another net) the highest position it reaches is refreshed from the board,
+// rebuilt by taking the moves back; with no move recorded for pos, pos itself is refreshed.
+// nPlyIndex 0..kNetPlies-1; deeper plies share the last entry, correctly but slowly.
 inline constexpr int kNetPlies = 136;
 int EvaluateNetwork(const Network& net, const Position& pos, int nPlyIndex);
+// The move last recorded into each ply of this thread's stack: from the position keyed nParentKey
+// (at the ply above) to the one keyed nKey. Moves into plies out of range land in slot 0, which
+// the root never reads (it has no move), so that recording needs no test.
+struct NetPlyMove {
+    uint64_t nKey, nParentKey;
+    DirtyPieces dirty;
+};
+extern thread_local NetPlyMove aNetPlyMoves[kNetPlies];
+inline NetPlyMove& NetMoveSlot(int nPlyIndex) {
+    return aNetPlyMoves[unsigned(nPlyIndex) < unsigned(kNetPlies) ? nPlyIndex : 0];
+}
+// Records that the position at nPlyIndex is now child, made from parent by a move with the
+// changes d (none for a null move). A search fills the slot in place instead: MakeMove writes
+// the changes there, so that no copy of them waits on its stores.
+inline void NetPushMove(int nPlyIndex, const Position& parent, const Position& child, const DirtyPieces& d) {
+    NetPlyMove& r = NetMoveSlot(nPlyIndex);
+    r.nKey = child.nHashKey;
+    r.nParentKey = parent.nHashKey;
+    r.dirty = d;
+}
 // Forgets this thread's stack (a new net, tests).
 void ResetNetworkStack();
 // Which arithmetic the build uses: "AVX2" or "portable".

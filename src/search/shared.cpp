@@ -36,7 +36,7 @@ uint64_t SearchNodeTotal() {
     return n;
 }
 
-void MakeNullMove(const Position* pos, Position* out) {
+void MakeNullMove(const Position* pos, Position* out, int nPlyIndex) {
     CopyPosition(out, pos);
     out->bSideToMove ^= 1;
     out->nHashKey ^= nKeySide;
@@ -49,4 +49,5 @@ void MakeNullMove(const Position* pos, Position* out) {
         out->nEpSquare = -1;
     }
     out->nInCheck = 0;
+    NetPushMove(nPlyIndex + 1, *pos, *out, DirtyPieces{});
 }

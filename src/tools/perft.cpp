@@ -8,6 +8,7 @@
 #include "core/stats.h"
 #include "eval/cache.h"
 #include "eval/eval.h"
+#include "nnue/nnue.h"
 #include "platform/platform.h"
 #include "search/classic/classic.h"
 #include "search/threads.h"
@@ -47,7 +48,9 @@ uint64_t PerftEval(const Position* pos, int depth, int ply, int nThread) {
     uint64_t nCount = 0;
     Position child;
     for (Move m; (m = NextMove(pos, &list, depth, false)) != 0;) {
-        MakeMove(m, pos, &child, 0, nThread);
+        DirtyPieces dirty;
+        MakeMove(m, pos, &child, 0, nThread, &dirty);
+        NetPushMove(ply + 1, *pos, child, dirty);
         if (AttackedBy(KingSquare(child, us), &child, us ^ 1)) continue;
         ++nCount;
         if (depth <= 1) continue;

@@ -34,54 +34,77 @@ int FullEval(const Network& net, const Position& pos) {
     return NetOutput(net, acc, pos.bSideToMove);
 }
 
-std::vector<Move> Legal(const Position& pos) {
-    Move buf[kMaxMoves];
-    int n = GenerateCaptures(&pos, buf);
-    n += GenerateQuiets(&pos, buf + n, kMaxMoves - n);
-    std::vector<Move> v;
-    for (int i = 0; i < n; i++)
-        if (IsLegalMove(&pos, buf[i])) v.push_back(buf[i]);
-    return v;
-}
-
+// Plies go deeper and come back up as a search's do, each move recorded on the stack the way the
+// search records it. Some nodes are never evaluated (a chain then spans several moves), some
+// positions arrive unrecorded (a new root, a tool's position) and a second net takes turns, so
+// every start (parent, older ancestor, same node again, refresh) gets used.
 TEST(Nnue, IncrementalEqualsRefreshAlongRandomGames) {
     EnsureTables();
-    const Network net = RandomNet(32, NET_SCRELU, 1);
+    const Network net = RandomNet(32, NET_SCRELU, 1), other = RandomNet(48, NET_CRELU, 2);
+    const char* aFens[] = {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+                           "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                           "1r3krr/8/8/8/8/8/8/1R3KR1 w GBgb - 0 1",  // the king castles with the g1 rook
+                           "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"};
     std::mt19937 rng(7);
-    int anKinds[4] = {0, 0, 0, 0}, nNulls = 0;
+    int anKinds[4] = {}, nNulls = 0, nCapturePromos = 0, nKingMoves = 0, n960Castles = 0;
     ResetNetworkStack();
-    for (int g = 0; g < 40; g++) {
-        Position pos = FromFen(g % 2 ? "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
-                                     : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        // Plies go deeper and come back up, as a search's do, so that every start (parent,
-        // grandparent, sibling) gets used.
-        std::vector<Position> line = {pos};
+    for (int g = 0; g < 80; g++) {
+        bChess960 = g % 4 == 2;  // for the rights on the g- and b-files
+        std::vector<Position> line = {FromFen(aFens[g % 4])};
+        bChess960 = false;
         for (int step = 0; step < 120 && !line.empty(); step++) {
-            const Position& cur = line.back();
+            const Position cur = line.back();
             const int ply = int(line.size()) - 1;
-            ASSERT_EQ(EvaluateNetwork(net, cur, ply), FullEval(net, cur)) << FenOf(cur) << " ply " << ply;
-            const std::vector<Move> moves = Legal(cur);
-            if (moves.empty() || line.size() > 12 || rng() % 5 == 0) {
+            if (rng() % 4) {
+                const Network& use = rng() % 8 ? net : other;
+                ASSERT_EQ(EvaluateNetwork(use, cur, ply), FullEval(use, cur)) << FenOf(cur) << " ply " << ply;
+            }
+            Move moves[kMaxMoves];
+            const int n = GenerateLegal(&cur, moves);
+            if (n == 0 || line.size() > 12 || rng() % 5 == 0) {
                 line.pop_back();
                 continue;
             }
             Position next;
+            DirtyPieces d{};
             if (!cur.nInCheck && rng() % 10 == 0) {
-                next = cur;  // a null move: only the side to move changes
+                next = cur;  // a null move: no piece changes
                 next.bSideToMove ^= 1;
+                next.nHashKey ^= nKeySide;
                 next.nEpSquare = -1;
                 nNulls++;
             } else {
-                const Move m = moves[rng() % moves.size()];
+                Move m = moves[rng() % n];
+                for (int i = 0; i < n; i++)  // castling is rare in random play: favour it
+                    if (MoveKind(moves[i]) == KIND_CASTLE && rng() % 2) m = moves[i];
+                MakeMove(m, &cur, &next, 0, -1, &d);
                 anKinds[MoveKind(m)]++;
-                MakeMove(m, &cur, &next, 0, -1);
+                nCapturePromos += MoveKind(m) == KIND_PROMO && MoveCaptured(m);
+                nKingMoves += MovePiece(m) == KING;
+                n960Castles += MoveKind(m) == KIND_CASTLE && g % 4 == 2;
+                // The lists are exactly what the boards say changed.
+                Position check = cur;
+                for (int i = 0; i < d.nRemoved + d.nAdded; i++) {
+                    const PieceOnSquare& p = i < d.nRemoved ? d.aRemoved[i] : d.aAdded[i - d.nRemoved];
+                    check.bbPieces[CodeColour(p.nCode)][CodeType(p.nCode) - 1] ^= SquareBit(p.nSquare);
+                }
+                for (int c = 0; c < 2; c++)
+                    for (int t = 0; t < 6; t++)
+                        ASSERT_EQ(check.bbPieces[c][t], next.bbPieces[c][t])
+                            << FenOf(cur) << " " << MoveToCoord(m);
             }
             next.nInCheck = uint8_t(InCheck(&next));
+            if (rng() % 8) NetPushMove(ply + 1, cur, next, d);
             line.push_back(next);
         }
     }
     EXPECT_GT(anKinds[KIND_NORMAL], 100);
-    EXPECT_GT(anKinds[KIND_CASTLE] + anKinds[KIND_PROMO] + anKinds[KIND_EP], 0);
+    EXPECT_GT(anKinds[KIND_EP], 0);
+    EXPECT_GT(nCapturePromos, 0);
+    EXPECT_GT(anKinds[KIND_PROMO], nCapturePromos);
+    EXPECT_GT(n960Castles, 0);
+    EXPECT_GT(anKinds[KIND_CASTLE], n960Castles);
+    EXPECT_GT(nKingMoves, 0);
     EXPECT_GT(nNulls, 0);
 }
 

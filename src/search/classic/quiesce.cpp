@@ -117,7 +117,7 @@ int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvO
         const Move m = list.aMoves[i];
         if (!bInCheck && list.aScores[i] < 0) break;
 
-        MakeMove(m, pos, &child, nPlyIndex, nThread);
+        MakeSearchMove(m, pos, &child, nPlyIndex, nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nOpp)) continue;
         bLegalSeen = true;
         if (bUci) QuiesceProgress();

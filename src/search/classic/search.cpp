@@ -302,7 +302,7 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
     if (nDepth >= 17 && bAllowNull && !bInCheck && nPly > 0 && nStaticEval >= nBeta && !probe.bAvoidNull &&
         nBeta >= -(MATE_BOUND - 1) && nBeta <= MATE_BOUND - 1 && nBeta == nAlpha + 1 && !bThreat) {
         Position nullPos;
-        MakeNullMove(pos, &nullPos);
+        MakeNullMove(pos, &nullPos, nPlyIndex);
         // No repetition can span the null move.
         const uint64_t nSavedSig = bHistoryOk ? aHistory[nHere] : 0;
         if (bHistoryOk) aHistory[nHere] = 0;
@@ -376,7 +376,7 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         }
 
         // Make it; every move (the table's included) must leave the mover's king safe.
-        MakeMove(m, pos, &child, nPlyIndex, nThread);
+        MakeSearchMove(m, pos, &child, nPlyIndex, nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nOpp)) {
             nLastIrreversible = nSavedIrreversible;
             if (bRootTrace) TraceLog(2, "%s illegal\n", szRootText);

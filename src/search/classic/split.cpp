@@ -115,7 +115,7 @@ void SplitSearch(Worker& me) {
             snprintf(szRootText, sizeof(szRootText), " Root move %2d.%6s", nReturned,
                      MoveToSan(pos, m).c_str());
 
-        MakeMove(m, pos, &child, nPlyIndex, nThread);
+        MakeSearchMove(m, pos, &child, nPlyIndex, nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nOpp)) {
             nLastIrreversible = nSavedIrreversible;
             if (bRootTrace) TraceLog(2, "%s illegal\n", szRootText);

@@ -130,7 +130,7 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
             if (nTotal > 1000000) PrintCurrMove(nMoveCount, MoveToUci(*root, m).c_str(), nTotal, HashFull());
         }
         const uint64_t nBefore = ThreadNodes(c.st);
-        MakeMove(m, root, &child, 0, nThread);
+        MakeSearchMove(m, root, &child, 0, nThread);
         child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nMover ^ 1), &child, nMover));
         const bool bGivesCheck = child.nInCheck != 0;
         const bool bQuiet = !MoveCaptured(m) && !MovePromo(m);

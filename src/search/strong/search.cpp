@@ -137,7 +137,7 @@ int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int
                 if (nGain < 0) continue;
             }
         }
-        MakeMove(m, pos, &child, nPly, c.w.nThread);
+        MakeSearchMove(m, pos, &child, nPly, c.w.nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) continue;
         bLegal = true;
         child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nMover ^ 1), &child, nMover));
@@ -241,7 +241,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
             bHit && hit.nBound == BOUND_UPPER && nTableScore < nBeta && hit.nDepth >= nDepth - r;
         if (bNullOk && nDepth >= 2 && nEval >= nBeta && HasPieces(pos) && !bTableSaysLow) {
             Position nullPos;
-            MakeNullMove(pos, &nullPos);
+            MakeNullMove(pos, &nullPos, nPly);
             c.t.aPlyMove[nPly] = 0;
             int s = -StrongSearch(c, &nullPos, nDepth - r, -nBeta, -nBeta + 1, nPly + 1, !bCutNode, false,
                                   nHere + 1, &childPv);
@@ -318,7 +318,7 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     bool bKiller, bBad;
     while (const Move m = picker.Next(&bKiller, &bBad)) {
         if (m == nExcluded) continue;
-        MakeMove(m, pos, &child, nPly, c.w.nThread);
+        MakeSearchMove(m, pos, &child, nPly, c.w.nThread);
         if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) {
             nMarker = nSavedMarker;
             continue;
