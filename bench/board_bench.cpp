@@ -67,7 +67,7 @@ void BM_MakeMoveLegality(benchmark::State& state) {
         for (const Sample& s : samples) {
             const int us = s.pos.bSideToMove;
             for (Move m : s.moves) {
-                MakeMove(m, &s.pos, &child, 1, 0);
+                MakeMove(m, &s.pos, &child);
                 int legal = AttackedBy(KingSquare(child, us), &child, us ^ 1) == 0;
                 benchmark::DoNotOptimize(legal);
                 calls++;

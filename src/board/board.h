@@ -161,13 +161,6 @@ struct GameState {
 };
 extern GameState game;
 
-// Per-thread marker of the last irreversible move (a capture or pawn move), written by
-// MakeMove; padded so that threads do not share cache lines.
-struct alignas(64) ThreadMarker {
-    int nLastIrreversible;
-};
-extern ThreadMarker aThreadMarkers[kMaxThreads];
-
 // ---------------------------------------------------------------------------------------
 // Move word: To 0-5, From 6-11, Kind 12-13, Promo 14-16, Piece 17-19, Captured 20-22.
 enum : int { KIND_NORMAL = 0, KIND_CASTLE = 1, KIND_PROMO = 2, KIND_EP = 3 };
@@ -327,8 +320,8 @@ void ComputeBitboards(Position* pos);
 void MirrorPosition(Position* pos);
 
 // ---------------------------------------------------------------------------------------
-// Making moves. nThread < 0 leaves every thread's irreversible-move marker alone (scratch
-// moves such as the SAN writer's check test).
+// Making moves. The position after the move is written whole; nothing else changes (the
+// searches keep their own line of irreversible moves, search/worker.h).
 //
 // The pieces a move takes off the board and puts on it, for sums kept over the pieces (the
 // learned evaluation's accumulators), which can then follow a move without comparing boards.
@@ -341,8 +334,7 @@ struct DirtyPieces {
     uint8_t nRemoved, nAdded;
     PieceOnSquare aRemoved[2], aAdded[2];
 };
-void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread,
-              DirtyPieces* pDirty = nullptr);
+void MakeMove(Move m, const Position* from, Position* to, DirtyPieces* pDirty = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // Attacks and move text. AttackedBy returns 1 pawn, 2 knight, 3 diagonal slider,

@@ -82,8 +82,7 @@ void MakeCastle(Move m, const Position* src, Position* dst, DirtyPieces* pDirty)
 }
 
 template <int c>
-inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int nThread,
-                      DirtyPieces* pDirty) {
+inline void MakeMoveT(Move m, const Position* src, Position* dst, DirtyPieces* pDirty) {
     constexpr int o = c ^ 1;
     const int from = MoveFrom(m), to = MoveTo(m), kind = MoveKind(m);
     if (kind == KIND_CASTLE) {
@@ -195,7 +194,6 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
         rot.Toggle(from);
         rot.Toggle(to);
     }
-    if (bIrreversible && nThread >= 0) aThreadMarkers[nThread].nLastIrreversible = game.nGamePly + nPly;
 
     const int changed = (src->nCastling ^ castling) & 0x0F;
     if (changed) {
@@ -234,9 +232,9 @@ inline void MakeMoveT(Move m, const Position* src, Position* dst, int nPly, int 
 
 }  // namespace
 
-void MakeMove(Move m, const Position* from, Position* to, int nPly, int nThread, DirtyPieces* pDirty) {
+void MakeMove(Move m, const Position* from, Position* to, DirtyPieces* pDirty) {
     if (from->bSideToMove == WHITE)
-        MakeMoveT<WHITE>(m, from, to, nPly, nThread, pDirty);
+        MakeMoveT<WHITE>(m, from, to, pDirty);
     else
-        MakeMoveT<BLACK>(m, from, to, nPly, nThread, pDirty);
+        MakeMoveT<BLACK>(m, from, to, pDirty);
 }

@@ -49,7 +49,7 @@ std::string MoveToSan(const Position* pos, Move m) {
         if (MovePromo(m) < KNIGHT || MovePromo(m) > QUEEN) s.resize(s.size() - 2), s += '?';
     }
     Position after;
-    MakeMove(m, pos, &after, 0, -1);
+    MakeMove(m, pos, &after);
     if (AttackedBy(KingSquare(after, side ^ 1), &after, side)) s += '+';
     return s;
 }

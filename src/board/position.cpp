@@ -8,7 +8,6 @@
 #include "core/settings.h"
 
 GameState game = {1, 0, {}};
-ThreadMarker aThreadMarkers[kMaxThreads];
 
 namespace {
 

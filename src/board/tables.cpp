@@ -5,8 +5,12 @@
 
 namespace {
 
-constexpr int FileOf(int sq) { return 7 - (sq & 7); }  // a = 0
-constexpr int RankOf(int sq) { return sq >> 3; }
+constexpr int FileOf(int sq) {
+    return 7 - (sq & 7);
+}  // a = 0
+constexpr int RankOf(int sq) {
+    return sq >> 3;
+}
 
 constexpr std::array<int, 64> MakeRot90() {
     std::array<int, 64> a{};
@@ -25,7 +29,9 @@ constexpr std::array<int, 64> MakeRot45R() {
     for (int sq = 0; sq < 64; sq++) a[sq] = (9 * FileOf(sq) - 8 * RankOf(sq)) & 63;
     return a;
 }
-constexpr int Abs(int x) { return x < 0 ? -x : x; }
+constexpr int Abs(int x) {
+    return x < 0 ? -x : x;
+}
 // Smallest rotated index among the squares of sq's diagonal.
 template <typename F>
 constexpr std::array<int, 64> MakeDiagShift(const std::array<int, 64>& index, F sameDiag) {
@@ -38,8 +44,12 @@ constexpr std::array<int, 64> MakeDiagShift(const std::array<int, 64>& index, F 
     }
     return a;
 }
-constexpr bool Same45L(int a, int b) { return FileOf(a) + RankOf(a) == FileOf(b) + RankOf(b); }
-constexpr bool Same45R(int a, int b) { return FileOf(a) - RankOf(a) == FileOf(b) - RankOf(b); }
+constexpr bool Same45L(int a, int b) {
+    return FileOf(a) + RankOf(a) == FileOf(b) + RankOf(b);
+}
+constexpr bool Same45R(int a, int b) {
+    return FileOf(a) - RankOf(a) == FileOf(b) - RankOf(b);
+}
 
 constexpr auto kRot90 = MakeRot90();
 constexpr std::array<int, 64> MakeIdentity() {
@@ -79,7 +89,7 @@ Bitboard SlideAttacks(int sq, int dirA, int dirB, const int* index, int shift, u
 
 }  // namespace
 
-#define EXPAND(T)                                                                                       \
+#define EXPAND(T)                                                                                         \
     T[0], T[1], T[2], T[3], T[4], T[5], T[6], T[7], T[8], T[9], T[10], T[11], T[12], T[13], T[14], T[15], \
         T[16], T[17], T[18], T[19], T[20], T[21], T[22], T[23], T[24], T[25], T[26], T[27], T[28], T[29], \
         T[30], T[31], T[32], T[33], T[34], T[35], T[36], T[37], T[38], T[39], T[40], T[41], T[42], T[43], \
@@ -196,7 +206,8 @@ void InitTables() {
 
     for (int sq = 0; sq < 64; sq++) {
         for (unsigned p = 0; p < 256; p++) {
-            abbRankAttacks[sq][p] = SlideAttacks(sq, RAY_TO_A, RAY_TO_H, kIdentity.data(), anRankShift[sq], p);
+            abbRankAttacks[sq][p] =
+                SlideAttacks(sq, RAY_TO_A, RAY_TO_H, kIdentity.data(), anRankShift[sq], p);
             abbFileAttacks[sq][p] = SlideAttacks(sq, RAY_UP, RAY_DOWN, anRot90Index, anRot90Shift[sq], p);
         }
     }

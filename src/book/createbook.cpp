@@ -132,7 +132,7 @@ bool CreateBook(const char* pgnPath, const char* bookPath) {
                     break;
                 }
             }
-            MakeMove(m, &aPos[cur], &aPos[cur ^ 1], 0, -1);
+            MakeMove(m, &aPos[cur], &aPos[cur ^ 1]);
             cur ^= 1;
         }
     }

@@ -223,7 +223,7 @@ bool ReadMoveText(FILE* f, PgnGame* game, bool bNotRead) {
                 Move m;
                 if (ParseSan(&aPos[cur], t.sz, &m)) {
                     game->anMoves[game->nNumPlies++] = m;
-                    MakeMove(m, &aPos[cur], &aPos[cur ^ 1], 0, -1);
+                    MakeMove(m, &aPos[cur], &aPos[cur ^ 1]);
                     cur ^= 1;
                 } else {
                     bEnded = true;
@@ -266,7 +266,7 @@ bool ReadMoveText(FILE* f, PgnGame* game, bool bNotRead) {
             continue;
         }
         if (game->nNumPlies < kPgnMaxPlies) game->anMoves[game->nNumPlies++] = m;
-        MakeMove(m, &aPos[cur], &aPos[cur ^ 1], 0, -1);
+        MakeMove(m, &aPos[cur], &aPos[cur ^ 1]);
         cur ^= 1;
     }
 }

@@ -7,6 +7,7 @@
 #include "console/options.h"
 #include "core/log.h"
 #include "movegen/movegen.h"
+#include "search/worker.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct GameTarget {
 };
 
 GameTarget CurrentGame() {
-    return {pCurrent, &game, &aThreadMarkers[0].nLastIrreversible};
+    return {pCurrent, &game, &aWorkers[0].nLastIrreversible};
 }
 
 alignas(64) Position posStaged;
@@ -57,7 +58,7 @@ bool PlayMoveOn(const GameTarget& t, Move m) {
     }
     // No thread's marker is written by the move itself: a staged game must leave worker 0's alone.
     Position next;
-    MakeMove(m, t.pPos, &next, 0, -1);
+    MakeMove(m, t.pPos, &next);
     if (next.nFifty == 0) *t.pMarker = g->nGamePly;
     *t.pPos = next;
     if (t.pPos->bSideToMove == WHITE) ++g->nFullMove;
@@ -207,6 +208,6 @@ void InstallStagedPosition() {
     if (!bStaged) return;
     *pCurrent = posStaged;
     game = gameStaged;
-    aThreadMarkers[0].nLastIrreversible = nStagedMarker;
+    aWorkers[0].nLastIrreversible = nStagedMarker;
     bStaged = false;
 }

@@ -77,8 +77,8 @@ void StartGame(const DatagenOptions& opt, uint64_t* pnRng, Position* pos) {
 
 void PlayOnGame(Position* pos, Move m) {
     Position next;
-    MakeMove(m, pos, &next, 0, -1);
-    if (next.nFifty == 0) aThreadMarkers[0].nLastIrreversible = game.nGamePly;
+    MakeMove(m, pos, &next);
+    if (next.nFifty == 0) aWorkers[0].nLastIrreversible = game.nGamePly;
     *pos = next;
     pos->nInCheck = uint8_t(InCheck(pos));
     if (pos->bSideToMove == WHITE) ++game.nFullMove;
@@ -88,7 +88,7 @@ void PlayOnGame(Position* pos, Move m) {
 bool ThreefoldRepetition(const Position& pos) {
     const uint64_t k = RepetitionKey(pos);
     int n = 0;
-    for (int p = game.nGamePly; p >= 0 && p >= aThreadMarkers[0].nLastIrreversible; p--)
+    for (int p = game.nGamePly; p >= 0 && p >= aWorkers[0].nLastIrreversible; p--)
         if (game.aGameHistory[p] == k) n++;
     return n >= 3;
 }

@@ -93,7 +93,7 @@ bool ReplayGame(const GameRecord& g, std::vector<PosRecord>* pOut, std::string* 
         if (pOut && !pos.nInCheck && !bNoisy && std::abs(s) <= MATE_BOUND)
             pOut->push_back(PackPosition(pos, s, g.nResult, nFullMove));
         Position next;
-        MakeMove(m, &pos, &next, 0, -1);
+        MakeMove(m, &pos, &next);
         pos = next;
         pos.nInCheck = uint8_t(InCheck(&pos));
         if (pos.bSideToMove == WHITE) nFullMove++;

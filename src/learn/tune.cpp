@@ -334,13 +334,13 @@ bool QuietLeaf(Position* pos) {
     pos->nInCheck = uint8_t(InCheck(pos));
     if (pos->nInCheck) return false;
     game.nGamePly = 0;
-    aThreadMarkers[0].nLastIrreversible = 0;
+    aWorkers[0].nLastIrreversible = 0;
     PvLine pv{};
     SearchStack ss{0, 0, 0, -1, -1, NODE_PV, 0};
     Quiesce(pos, 32, -SCORE_INF, SCORE_INF, &pv, 1, &ss, aWorkers[0]);
     for (int i = 0; i < pv.nLength && i < kMaxPly; i++) {
         Position next;
-        MakeMove(pv.anMoves[i], pos, &next, i + 1, -1);
+        MakeMove(pv.anMoves[i], pos, &next);
         *pos = next;
     }
     pos->nInCheck = uint8_t(InCheck(pos));

@@ -80,7 +80,7 @@ int GenerateLegal(const Position* pos, Move* out) {
         if (MoveKind(m) == KIND_EP || (from == ksq && bInCheck && MoveKind(m) != KIND_CASTLE)) {
             // The checker's line through the king's square, and the two pawns leaving one rank.
             Position after;
-            MakeMove(m, pos, &after, 0, -1);
+            MakeMove(m, pos, &after);
             bLegal = !AttackedBy(KingSquare(after, us), &after, them);
         } else if (from == ksq) {
             // Not in check, no slider sees the king's square, so none sees past it either.
@@ -151,7 +151,7 @@ int InCheck(const Position* pos) {
 bool IsLegalMove(const Position* pos, Move m) {
     const int us = pos->bSideToMove;
     Position child;
-    MakeMove(m, pos, &child, 0, -1);  // scratch move: no irreversible-move marker
+    MakeMove(m, pos, &child);  // scratch move: no irreversible-move marker
     if (!child.bbPieces[us][BB_KING]) return false;
     return !AttackedBy(KingSquare(child, us), &child, us ^ 1);
 }

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/worker.h"
 
 const char* const kDumpFileName = "QM_1.04.dump";
 static_assert(std::string_view(kVersion) == "1.04", "the dump file is named after the version");
@@ -73,7 +74,7 @@ bool AppendDumpState(const char* szName) {
         s.anKiller2[i] = RelaxedLoad(apKillers[1][i]);
     }
     for (int i = 0; i < kDumpHistoryEntries; ++i) s.anHistory[i] = game.aGameHistory[i];
-    s.nLastIrreversible = aThreadMarkers[0].nLastIrreversible;
+    s.nLastIrreversible = aWorkers[0].nLastIrreversible;
     s.anLastScore[0] = anLastScore[0];
     s.anLastScore[1] = anLastScore[1];
     FILE* f = fopen(szName, "ab");
@@ -160,7 +161,7 @@ bool LoadDump(const char* szName) {
     }
     for (int i = 0; i < kDumpHistoryEntries; ++i) game.aGameHistory[i] = s.anHistory[i];
     const int nMarker = s.nLastIrreversible;
-    aThreadMarkers[0].nLastIrreversible = nMarker < 0 ? 0 : nMarker > kMaxGamePly ? kMaxGamePly : nMarker;
+    aWorkers[0].nLastIrreversible = nMarker < 0 ? 0 : nMarker > kMaxGamePly ? kMaxGamePly : nMarker;
     anLastScore[0] = ClampScore(s.anLastScore[0]);
     anLastScore[1] = ClampScore(s.anLastScore[1]);
     return true;

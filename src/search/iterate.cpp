@@ -118,7 +118,7 @@ bool RootIsRepetition(const Position& root) {
     const int nHere = game.nGamePly;
     if (nHere <= 0 || nHere >= kGameHistorySize) return false;
     const uint64_t nSig = RepetitionKey(root);
-    int nLow = aThreadMarkers[0].nLastIrreversible;
+    int nLow = aWorkers[0].nLastIrreversible;
     if (nLow < 0) nLow = 0;
     int nSeen = 0;
     for (int i = nHere - 1; i >= nLow; --i) nSeen += game.aGameHistory[i] == nSig;
@@ -142,7 +142,7 @@ void StorePrincipalVariation(const Position& root, const PvLine& line, int nIter
         // A root searched for some of its moves only keeps its entry from a search of them all.
         if (!design.pTableHolds(p, m, nDepth) && (k > 0 || !RootFiltered()))
             design.pStoreLine(p, nDepth, k, (k & 1) ? -nScore : nScore, m);
-        MakeMove(m, &p, &next, 0, -1);
+        MakeMove(m, &p, &next);
         CopyPosition(&p, &next);
     }
 }
@@ -294,7 +294,7 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
 
     // A root standing for the third time would end every iteration at once with an empty line;
     // searched as if its history began here, it gives a move worth playing.
-    int& nMarker = aThreadMarkers[0].nLastIrreversible;
+    int& nMarker = aWorkers[0].nLastIrreversible;
     const int nSavedMarker = nMarker;
     if (RootIsRepetition(root)) {
         if (bUciMode) TraceLog(1, "info string Draw by repetition\n");

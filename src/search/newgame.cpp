@@ -10,6 +10,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/statslog.h"
+#include "search/worker.h"
 
 void FreeHashTables() {
     // Every user allocates a missing table again at the then current size.
@@ -35,7 +36,7 @@ void NewGame(Position* pos) {
     game.nFullMove = 1;
     game.nGamePly = 0;
     game.aGameHistory[0] = RepetitionKey(*pos);
-    aThreadMarkers[0].nLastIrreversible = 0;
+    aWorkers[0].nLastIrreversible = 0;
     ResetHistoryTables();
     MakeStatsFileName();
     bStopSearch = false;

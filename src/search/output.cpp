@@ -45,7 +45,7 @@ int ValidLineLength(const Position* pos, const Move* aMoves, int n, Position* en
     for (; k < n; ++k) {
         const Move m = aMoves[k];
         if (!m || !IsMoveValid(&p, m) || !IsLegalMove(&p, m)) break;
-        MakeMove(m, &p, &next, 0, -1);
+        MakeMove(m, &p, &next);
         CopyPosition(&p, &next);
     }
     if (end) CopyPosition(end, &p);
@@ -62,7 +62,7 @@ int HashContinuation(const Position* pos, int nMax, Move* aOut) {
         // Slot 0 may belong to another position with the same check word.
         if (!m || !IsMoveValid(&p, m) || !IsLegalMove(&p, m)) break;
         aOut[n++] = m;
-        MakeMove(m, &p, &next, 0, -1);
+        MakeMove(m, &p, &next);
         CopyPosition(&p, &next);
     }
     return n;
@@ -170,7 +170,7 @@ std::string FormatConsoleLine(const Position* pos, const PvLine& line, int nAlph
         out += MoveToSan(&p, m);
         out += szMark;
         out += ' ';
-        MakeMove(m, &p, &next, 0, -1);
+        MakeMove(m, &p, &next);
         CopyPosition(&p, &next);
     };
     int nLength = line.nLength < kMaxPly ? line.nLength : kMaxPly;

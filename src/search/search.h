@@ -103,15 +103,6 @@ uint64_t SearchNodeTotal();
 // The position after passing: side, keys, half-move clock and en-passant square. The node is at
 // nPlyIndex; the net's accumulator stack learns that its child changed no piece.
 void MakeNullMove(const Position* pos, Position* out, int nPlyIndex);
-// A move of the search from pos at ply index nPlyIndex: the net's accumulator stack is told what
-// it changed, so that evaluating the child (or anything below it) follows the move instead of
-// refreshing. Whether the move is legal does not matter: an unevaluated child costs nothing.
-inline void MakeSearchMove(Move m, const Position* pos, Position* child, int nPlyIndex, int nThread) {
-    NetPlyMove& r = NetMoveSlot(nPlyIndex + 1);
-    MakeMove(m, pos, child, nPlyIndex, nThread, &r.dirty);
-    r.nKey = child->nHashKey;
-    r.nParentKey = pos->nHashKey;
-}
 
 // ---------------------------------------------------------------------------------------
 // The search designs (design.cpp). Each design fills one record of what the root driver needs

@@ -61,7 +61,7 @@ void Think(const Position* pos, int64_t nStartMs) {
         } else {
             // A one-move line (a book move, a table cut) may still have a reply in the table.
             Position after;
-            MakeMove(best, &root, &after, 0, -1);
+            MakeMove(best, &root, &after);
             if (!HashContinuation(&after, 1, &ponder)) ponder = 0;
         }
     }

@@ -77,6 +77,10 @@ struct alignas(64) Worker {
     std::atomic<int64_t> nIdleMs{0};
     std::atomic<int> nSplitMoves{0};
 
+    // The game ply of the last irreversible move (a capture or a pawn move) on the line being
+    // searched: no repetition reaches behind it. Worker 0's is also the game's, which the
+    // console sets as moves are played.
+    int nLastIrreversible = 0;
     // Repetition signatures of a helper's line: entry nGamePly + ply holds the node's at that
     // ply. Worker 0 searches on the game's own history (SearchHistory); a helper gets a copy of
     // the line before its root.
@@ -96,3 +100,26 @@ inline uint64_t* SearchHistory(Worker& w) {
 inline uint64_t* SearchHistory(int nThread) {
     return SearchHistory(aWorkers[nThread]);
 }
+
+// A move made on a worker's line: the position after it, the net's accumulator stack told which
+// pieces it changed, and the worker's irreversible-move marker moved to it when the move resets
+// the fifty-move count. The marker goes back when the guard leaves its scope, whichever way the
+// search leaves the move (a cut, a stop, an illegal move).
+class LineMove {
+public:
+    LineMove(Worker& w, Move m, const Position* pos, Position* child, int nPlyIndex)
+        : w_(w), nSaved_(w.nLastIrreversible) {
+        NetPlyMove& r = NetMoveSlot(nPlyIndex + 1);
+        MakeMove(m, pos, child, &r.dirty);
+        r.nKey = child->nHashKey;
+        r.nParentKey = pos->nHashKey;
+        if (child->nFifty == 0) w.nLastIrreversible = game.nGamePly + nPlyIndex;
+    }
+    ~LineMove() { w_.nLastIrreversible = nSaved_; }
+    LineMove(const LineMove&) = delete;
+    LineMove& operator=(const LineMove&) = delete;
+
+private:
+    Worker& w_;
+    const int nSaved_;
+};

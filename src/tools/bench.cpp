@@ -165,7 +165,7 @@ bool RunBenchTest(const char* szFen, int nSeconds) {
     // The position is the root of the game: repetitions count from here.
     if (game.nGamePly < 0 || game.nGamePly > kMaxGamePly) game.nGamePly = 0;
     game.aGameHistory[game.nGamePly] = RepetitionKey(pos);
-    aThreadMarkers[0].nLastIrreversible = game.nGamePly;
+    aWorkers[0].nLastIrreversible = game.nGamePly;
     if (bShowBoard) PrintBoard(&pos, stdout);
 
     // Fixed time per move, as "st" sets it.

@@ -108,7 +108,7 @@ bool DumpPgnTo(const char* pgnPath, const char* dir) {
         SetStartPosition(&aPos[0]);
         for (int ply = 0; ply < game->nNumPlies; ply++) {
             const Move m = game->anMoves[ply];
-            MakeMove(m, &aPos[cur], &aPos[cur ^ 1], 0, -1);
+            MakeMove(m, &aPos[cur], &aPos[cur ^ 1]);
             WriteMoveLine(moves.pFile, nGames, ply, &aPos[cur], m, &aPos[cur ^ 1]);
             cur ^= 1;
         }

@@ -53,7 +53,7 @@ void StartFreshGame(const Position& pos) {
     game.nFullMove = 1;
     game.nGamePly = 0;
     game.aGameHistory[0] = RepetitionKey(pos);
-    aThreadMarkers[0].nLastIrreversible = 0;
+    aWorkers[0].nLastIrreversible = 0;
     anLastScore[WHITE] = anLastScore[BLACK] = 0;
 }
 
@@ -120,14 +120,14 @@ void AllocMissingHashTables() {
 
 void SaveConsoleGame() {
     savedGame.game = game;
-    savedGame.nMarker = aThreadMarkers[0].nLastIrreversible;
+    savedGame.nMarker = aWorkers[0].nLastIrreversible;
     savedGame.anLastScore[0] = anLastScore[0];
     savedGame.anLastScore[1] = anLastScore[1];
 }
 
 void RestoreConsoleGame() {
     game = savedGame.game;
-    aThreadMarkers[0].nLastIrreversible = savedGame.nMarker;
+    aWorkers[0].nLastIrreversible = savedGame.nMarker;
     anLastScore[0] = savedGame.anLastScore[0];
     anLastScore[1] = savedGame.anLastScore[1];
 }

@@ -258,7 +258,7 @@ KpkMoveCount CountKpkBestMoves(const Position* pos) {
     Move nLastWin = 0, nLastDraw = 0;
     for (int i = 0; i < r.nLegal; i++) {
         Position after;
-        MakeMove(aMoves[i], pos, &after, 0, -1);
+        MakeMove(aMoves[i], pos, &after);
         if (KpkOutcome(&after) >= 0) {
             nWins++;
             nLastWin = aMoves[i];

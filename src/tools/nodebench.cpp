@@ -78,7 +78,7 @@ NodeBenchResult RunNodeBench(int nDepth) {
         AllocMissingHashTables();
         if (!ParseFen(&pos, &game, kPositions[i])) continue;
         game.aGameHistory[game.nGamePly] = RepetitionKey(pos);
-        aThreadMarkers[0].nLastIrreversible = game.nGamePly;
+        aWorkers[0].nLastIrreversible = game.nGamePly;
         bFixedTime = true;
         nNodeLimit = 0;
         SetMoveBudget(WHITE, 999999999.0);

@@ -49,7 +49,7 @@ uint64_t PerftEval(const Position* pos, int depth, int ply, int nThread) {
     Position child;
     for (Move m; (m = NextMove(pos, &list, depth, false)) != 0;) {
         DirtyPieces dirty;
-        MakeMove(m, pos, &child, 0, nThread, &dirty);
+        MakeMove(m, pos, &child, &dirty);
         NetPushMove(ply + 1, *pos, child, dirty);
         if (AttackedBy(KingSquare(child, us), &child, us ^ 1)) continue;
         ++nCount;
@@ -69,7 +69,7 @@ uint64_t PerftCount(const Position* pos, int depth, int ply, int nThread) {
     if (depth <= 1) return nCount;
     Position child;
     for (int i = 0; i < n; i++) {
-        MakeMove(moves[i], pos, &child, 0, nThread);
+        MakeMove(moves[i], pos, &child);
         if (ply == 0 && nThread == 0 && HandToHelper(child, depth - 1, false)) continue;
         nCount += PerftCount(&child, depth - 1, ply + 1, nThread);
     }
@@ -90,7 +90,7 @@ uint64_t PerftLeaves(const Position* pos, int depth) {
     uint64_t nCount = 0;
     Position child;
     for (int i = 0; i < n; i++) {
-        MakeMove(moves[i], pos, &child, 0, -1);
+        MakeMove(moves[i], pos, &child);
         nCount += PerftLeaves(&child, depth - 1);
     }
     return nCount;
@@ -108,7 +108,7 @@ void DivideJob(void*) {
     const int64_t t0 = NowMs();
     Position child;
     for (int i = 0; i < n && !bStopSearch.load(std::memory_order_relaxed) && !ToolAborted(); i++) {
-        MakeMove(moves[i], &divideRoot, &child, 0, -1);
+        MakeMove(moves[i], &divideRoot, &child);
         const uint64_t nLeaves = PerftLeaves(&child, nDivideDepth - 1);
         nTotal += nLeaves;
         OutputLine("%s: %" PRIu64 "\n", MoveToUci(divideRoot, moves[i]).c_str(), nLeaves);

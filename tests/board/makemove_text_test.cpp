@@ -14,7 +14,7 @@ Move Mv(const Position& p, const char* from, const char* to, int kind = KIND_NOR
 // Plays a move and checks the result against a fresh set-up of the same position.
 Position PlayAndCheck(const Position& p, Move m) {
     Position after;
-    MakeMove(m, &p, &after, 0, 0);
+    MakeMove(m, &p, &after);
     Position fresh = FromFen(FenOf(after));
     ExpectSamePosition(after, fresh, FenOf(p) + " then " + MoveToCoord(m));
     return after;
@@ -25,7 +25,7 @@ TEST(MakeMove, PawnDoubleStepAlwaysSetsEpSquare) {
     EnsureTables();
     SetStartPosition(&start);
     Position after;
-    MakeMove(Mv(start, "e2", "e4"), &start, &after, 0, 0);
+    MakeMove(Mv(start, "e2", "e4"), &start, &after);
     EXPECT_EQ(after.nEpSquare, 19);
     // FEN set-up drops an en-passant square nobody can use, so compare keys by hand here.
     Position copy = after;
@@ -65,25 +65,12 @@ TEST(MakeMove, RookMovesAndCapturesClearRights) {
     EXPECT_EQ(k.nCastling, CASTLE_BK | CASTLE_BQ);
 }
 
-TEST(MakeMove, ClocksAndIrreversibleMarker) {
+TEST(MakeMove, Clocks) {
     Position p = FromFen("4k3/8/8/3p4/4P3/8/8/1N2K3 w - - 7 20");
-    game.nGamePly = 40;
-    aThreadMarkers[2].nLastIrreversible = -5;
     Position quiet = PlayAndCheck(p, Mv(p, "b1", "c3"));
     EXPECT_EQ(quiet.nFifty, 8);
-    Position after;
-    MakeMove(Mv(p, "b1", "c3"), &p, &after, 3, 2);
-    EXPECT_EQ(aThreadMarkers[2].nLastIrreversible, -5);
-    MakeMove(Mv(p, "e4", "d5"), &p, &after, 3, 2);
-    EXPECT_EQ(aThreadMarkers[2].nLastIrreversible, 43);
-    EXPECT_EQ(after.nFifty, 0);
-    PlayAndCheck(p, Mv(p, "e4", "d5"));
-    MakeMove(Mv(p, "e4", "e5"), &p, &after, 5, 2);
-    EXPECT_EQ(aThreadMarkers[2].nLastIrreversible, 45);
-    // Scratch moves leave every marker alone.
-    MakeMove(Mv(p, "e4", "e5"), &p, &after, 9, -1);
-    EXPECT_EQ(aThreadMarkers[2].nLastIrreversible, 45);
-    game.nGamePly = 0;
+    EXPECT_EQ(PlayAndCheck(p, Mv(p, "e4", "d5")).nFifty, 0);  // a capture
+    EXPECT_EQ(PlayAndCheck(p, Mv(p, "e4", "e5")).nFifty, 0);  // a pawn move
     // The clock saturates instead of wrapping to 0.
     Position full = FromFen("4k3/8/8/8/8/8/8/1N2K3 w - - 255 200");
     Position next = PlayAndCheck(full, Mv(full, "b1", "c3"));
@@ -147,12 +134,8 @@ TEST(MoveText, San) {
     EXPECT_EQ(MoveToSan(&ooo, 0), "");
     Position c = FromFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     EXPECT_EQ(MoveToSan(&c, Mv(c, "a1", "a8")), "Ra8+");
-    game.nGamePly = 10;
-    aThreadMarkers[0].nLastIrreversible = 3;
     Position cap = FromFen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
     EXPECT_EQ(MoveToSan(&cap, Mv(cap, "e4", "d5")), "exd5");
-    EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 3);  // the SAN writer's trial move leaves it alone
-    game.nGamePly = 0;
 }
 
 TEST(MoveText, Coordinates) {

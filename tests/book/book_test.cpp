@@ -74,7 +74,7 @@ protected:
         d2d4 = FindMove(start, "d2d4");
         g1f3 = FindMove(start, "g1f3");
         c2c4 = FindMove(start, "c2c4");
-        MakeMove(e2e4, &start, &afterE4, 0, -1);
+        MakeMove(e2e4, &start, &afterE4);
         e7e5 = FindMove(afterE4, "e7e5");
         c7c5 = FindMove(afterE4, "c7c5");
         e7e6 = FindMove(afterE4, "e7e6");

@@ -176,7 +176,7 @@ std::string GameText(const std::vector<Move>& moves, const char* result, int nEl
         if (i % 2 == 0) s += std::to_string(i / 2 + 1) + ".";
         s += MoveToSan(&p, moves[i]) + " ";
         Position next;
-        MakeMove(moves[i], &p, &next, 0, -1);
+        MakeMove(moves[i], &p, &next);
         p = next;
     }
     return s + result + "\n\n";
@@ -205,7 +205,7 @@ struct GameMaker {
                 moves->push_back(chosen);
             }
             Position next;
-            MakeMove((*moves)[i], &p, &next, 0, -1);
+            MakeMove((*moves)[i], &p, &next);
             p = next;
         }
         return true;
@@ -219,7 +219,7 @@ std::vector<uint64_t> BookKeys(const std::vector<Move>& moves) {
     for (int i = 0; i < kBookGamePlies; i++) {
         keys.push_back(p.nHashKey);
         Position next;
-        MakeMove(moves[size_t(i)], &p, &next, 0, -1);
+        MakeMove(moves[size_t(i)], &p, &next);
         p = next;
     }
     return keys;
@@ -295,7 +295,7 @@ TEST_F(CreateBookTest, ThirtiethMoveOfAPositionStopsTheRun) {
         Position p = FromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (Move m : prefix) {
             Position next;
-            MakeMove(m, &p, &next, 0, -1);
+            MakeMove(m, &p, &next);
             p = next;
         }
         std::vector<Move> legal = LegalOnly(p, AllMoves(p));
@@ -467,7 +467,7 @@ TEST_F(CreateBookTest, MasterCollectionBookLoadsAndAnswers) {
                     ASSERT_TRUE(IsGeneratedMove(&p, LoadLe32(bytes.data() + it->nOffset + 1 + 4 * k)));
             }
             Position next;
-            MakeMove(game->anMoves[ply], &p, &next, 0, -1);
+            MakeMove(game->anMoves[ply], &p, &next);
             p = next;
         }
     }

@@ -26,7 +26,7 @@ Position After(const std::vector<std::string>& moves) {
         const Move m = FindMove(p, text);
         EXPECT_NE(m, 0u) << text;
         Position next;
-        MakeMove(m, &p, &next, 0, -1);
+        MakeMove(m, &p, &next);
         p = next;
     }
     return p;

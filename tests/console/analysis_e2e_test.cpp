@@ -54,7 +54,7 @@ bool LegalLine(const std::string& fen, const std::vector<std::string>& pv) {
         const Move m = FindMove(p, text);
         if (!m || !LeavesKingSafe(p, m)) return false;
         Position next;
-        MakeMove(m, &p, &next, 0, -1);
+        MakeMove(m, &p, &next);
         p = next;
     }
     return true;

@@ -46,7 +46,7 @@ TEST(Chess960Game, CastlesAsKingTakesRookAndAnswersOnlyLegalMoves) {
         ASSERT_NE(m, 0u) << text;
         ASSERT_EQ(MoveKind(m), KIND_CASTLE);
         Position next;
-        MakeMove(m, &pos, &next, 0, -1);
+        MakeMove(m, &pos, &next);
         pos = next;
         moves += std::string(" ") + text;
     }
@@ -61,7 +61,7 @@ TEST(Chess960Game, CastlesAsKingTakesRookAndAnswersOnlyLegalMoves) {
         const Move m = MoveOfText(pos, text);
         ASSERT_NE(m, 0u) << "illegal " << text << " in " << FenOf(pos);
         Position next;
-        MakeMove(m, &pos, &next, 0, -1);
+        MakeMove(m, &pos, &next);
         pos = next;
         moves += " " + text;
     }

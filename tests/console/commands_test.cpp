@@ -179,15 +179,15 @@ TEST_F(Console, PositionMovesFillTheGameHistory) {
 }
 
 TEST_F(Console, SettingUpAPositionMarksTheRootOfTheHistory) {
-    aThreadMarkers[0].nLastIrreversible = 77;
+    aWorkers[0].nLastIrreversible = 77;
     RunCommand("position fen 4k3/8/8/8/8/8/8/4K2R b K - 3 10");
     EXPECT_EQ(game.nGamePly, 19);
-    EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 19);
+    EXPECT_EQ(aWorkers[0].nLastIrreversible, 19);
     EXPECT_EQ(game.aGameHistory[19], RepetitionKey(*pCurrent));
 
-    aThreadMarkers[0].nLastIrreversible = 77;
+    aWorkers[0].nLastIrreversible = 77;
     RunCommand("position startpos");
-    EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 0);
+    EXPECT_EQ(aWorkers[0].nLastIrreversible, 0);
 
     // A full-move number of 0 must not put the root before the start of the history.
     RunCommand("position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 0");

@@ -32,7 +32,7 @@ std::vector<Position> RandomPositions(int nGames, int nPlies, unsigned seed) {
                 if (IsLegalMove(&pos, aMoves[i])) legal.push_back(aMoves[i]);
             if (legal.empty()) break;
             Position next;
-            MakeMove(legal[rng() % legal.size()], &pos, &next, 0, -1);
+            MakeMove(legal[rng() % legal.size()], &pos, &next);
             pos = next;
             out.push_back(pos);
         }

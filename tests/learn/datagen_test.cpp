@@ -11,8 +11,8 @@
 #include <set>
 
 #include "board/board_test_util.h"
-#include "support/engine_process.h"
 #include "learn/posdata.h"
+#include "support/engine_process.h"
 
 namespace {
 

@@ -64,7 +64,7 @@ GameRecord ShortGame() {
         g.anScores.push_back(int16_t(s));
         s = -s;
         Position next;
-        MakeMove(m, &pos, &next, 0, -1);
+        MakeMove(m, &pos, &next);
         pos = next;
     }
     g.anScores.back() = 31000;

@@ -86,7 +86,7 @@ TEST_F(Chess960, CastlingIsTheKingTakingItsRookInProtocolTextAndOOInSan) {
         castles.push_back(moves[i]);
         texts.push_back(MoveToUci(pos, moves[i]) + " " + MoveToSan(&pos, moves[i]));
         Position after;
-        MakeMove(moves[i], &pos, &after, 0, -1);
+        MakeMove(moves[i], &pos, &after);
         const std::string sBoard = FenOf(after).substr(0, FenOf(after).find(' '));
         backRanks.push_back(sBoard.substr(sBoard.rfind('/') + 1));
         EXPECT_EQ(after.nCastling & 15, CASTLE_BK | CASTLE_BQ);

@@ -35,7 +35,7 @@ inline std::vector<Move> AllMoves(const Position& p) {
 // Legality by playing the move, as the searches decide it.
 inline bool LeavesKingSafe(const Position& p, Move m) {
     Position child;
-    MakeMove(m, &p, &child, 0, -1);
+    MakeMove(m, &p, &child);
     const int us = p.bSideToMove;
     return !AttackedBy(KingSquare(child, us), &child, us ^ 1);
 }

@@ -168,7 +168,7 @@ TEST(RandomGames, GeneratorsPickerAndMakeMoveAgree) {
             if (legal.empty() || pos.nFifty >= 100) break;
             const Move m = c.RandomOf(legal);
             Position next;
-            MakeMove(m, &pos, &next, 0, -1);
+            MakeMove(m, &pos, &next);
             nMoves++;
             Position fresh{};
             char fen[128];

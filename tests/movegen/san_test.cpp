@@ -217,7 +217,7 @@ TEST(ParseSan, ReadsBackTheSanWriter) {
                 }
             }
             Position next;
-            MakeMove(legal[rng() % legal.size()], &p, &next, 0, -1);
+            MakeMove(legal[rng() % legal.size()], &p, &next);
             p = next;
         }
     }
@@ -252,7 +252,7 @@ TEST(ParseSan, RandomTextsAreRefusedOrLegal) {
                 if (IsLegalMove(&p, m[i])) legal.push_back(m[i]);
             if (legal.empty()) break;
             Position next;
-            MakeMove(legal[rng() % legal.size()], &p, &next, 0, -1);
+            MakeMove(legal[rng() % legal.size()], &p, &next);
             p = next;
         }
     }

@@ -77,7 +77,7 @@ TEST(Nnue, IncrementalEqualsRefreshAlongRandomGames) {
                 Move m = moves[rng() % n];
                 for (int i = 0; i < n; i++)  // castling is rare in random play: favour it
                     if (MoveKind(moves[i]) == KIND_CASTLE && rng() % 2) m = moves[i];
-                MakeMove(m, &cur, &next, 0, -1, &d);
+                MakeMove(m, &cur, &next, &d);
                 anKinds[MoveKind(m)]++;
                 nCapturePromos += MoveKind(m) == KIND_PROMO && MoveCaptured(m);
                 nKingMoves += MovePiece(m) == KING;

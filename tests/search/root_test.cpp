@@ -60,7 +60,7 @@ protected:
             const Move m = FindMove(p, text);
             EXPECT_NE(m, 0u) << text;
             line.anMoves[line.nLength++] = m;
-            MakeMove(m, &p, &next, 0, -1);
+            MakeMove(m, &p, &next);
             p = next;
         }
         line.nScore = nScore;
@@ -185,11 +185,11 @@ TEST_F(RootTest, NoLegalMoveAndARepeatedRoot) {
     const Position pos = Setup(kStartFen);
     game.nGamePly = 8;
     for (int i = 0; i <= 8; i += 4) game.aGameHistory[i] = RepetitionKey(pos);
-    aThreadMarkers[0].nLastIrreversible = 0;
+    aWorkers[0].nLastIrreversible = 0;
     IterativeDeepening(&pos, 3, &line, false);
     ASSERT_GE(line.nLength, 1);
     EXPECT_TRUE(LineIsLegal(pos, line));
-    EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 0);  // put back
+    EXPECT_EQ(aWorkers[0].nLastIrreversible, 0);  // put back
 }
 
 TEST_F(RootTest, StopBeforeTheFirstIterationEndsLeavesNoLine) {
@@ -226,7 +226,7 @@ TEST_F(RootTest, LinesAreCheckedMoveByMove) {
     const Position pos = Setup(kStartFen);
     Move line[3] = {FindMove(pos, "e2e4"), 0, 0};
     Position p1, p2;
-    MakeMove(line[0], &pos, &p1, 0, -1);
+    MakeMove(line[0], &pos, &p1);
     line[1] = FindMove(p1, "e7e5");
     line[2] = line[0];  // e2e4 again: no longer possible
     EXPECT_EQ(ValidLineLength(&pos, line, 3, &p2), 2);
@@ -448,9 +448,9 @@ TEST_F(RootTest, UciLineContinuesFromTheTable) {
     PvLine line = LineOf(pos, {"e2e4"}, 20);
     line.nDepth = 3;  // the line came from a table cut three plies deep
     Position p1, p2;
-    MakeMove(line.anMoves[0], &pos, &p1, 0, -1);
+    MakeMove(line.anMoves[0], &pos, &p1);
     const Move e5 = FindMove(p1, "e7e5");
-    MakeMove(e5, &p1, &p2, 0, -1);
+    MakeMove(e5, &p1, &p2);
     StoreHash(&p1, 2, 0, -SCORE_INF, SCORE_INF, e5, false, false);
     StoreHash(&p2, 1, 0, -SCORE_INF, SCORE_INF, FindMove(p2, "g1f3"), false, false);
     EXPECT_NE(FormatUciInfo(&pos, line, 3, 0, 50, 0, 7, 5, 0).find(" pv e2e4  e7e5 g1f3 \n"),
@@ -506,7 +506,7 @@ TEST_F(RootTest, DumpRoundTripAndRefusedFiles) {
     anLastScore[0] = 123;
     anLastScore[1] = -45;
     game.aGameHistory[599] = 0x1234;
-    aThreadMarkers[0].nLastIrreversible = 7;
+    aWorkers[0].nLastIrreversible = 7;
     const Move k1 = anKiller1[2];
 
     const std::string dir = ::testing::TempDir();
@@ -520,7 +520,7 @@ TEST_F(RootTest, DumpRoundTripAndRefusedFiles) {
     // Change the state, then read it back.
     anLastScore[0] = anLastScore[1] = 0;
     game.aGameHistory[599] = 0;
-    aThreadMarkers[0].nLastIrreversible = 0;
+    aWorkers[0].nLastIrreversible = 0;
     RelaxedStore(anKiller1[2], Move(0));
     testing::internal::CaptureStdout();
     EXPECT_TRUE(LoadDump(name.c_str()));
@@ -530,7 +530,7 @@ TEST_F(RootTest, DumpRoundTripAndRefusedFiles) {
     EXPECT_EQ(anLastScore[0], 123);
     EXPECT_EQ(anLastScore[1], -45);
     EXPECT_EQ(game.aGameHistory[599], 0x1234u);
-    EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 7);
+    EXPECT_EQ(aWorkers[0].nLastIrreversible, 7);
     EXPECT_EQ(anKiller1[2], k1);
     Move aMore[2];
     EXPECT_GE(HashContinuation(&pos, 2, aMore), 1);
@@ -575,7 +575,7 @@ TEST_F(RootTest, LoadDumpClampsWhatItReads) {
     RelaxedStore(anKiller1[4], Move(0xFFFFFFFFu));
     anLastScore[0] = 99999;
     anLastScore[1] = -70000;
-    aThreadMarkers[0].nLastIrreversible = -5;
+    aWorkers[0].nLastIrreversible = -5;
     // A table entry whose score lies beyond the search's range.
     HashBucket& b = HashBucketOf(pos.nHashKey);
     b.anCheck[0].store(HashCheckOf(pos.nHashKey));
@@ -593,7 +593,7 @@ TEST_F(RootTest, LoadDumpClampsWhatItReads) {
     EXPECT_EQ(anKiller1[4], 0u);
     EXPECT_EQ(anLastScore[0], SCORE_INF);
     EXPECT_EQ(anLastScore[1], -SCORE_INF);
-    EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 0);
+    EXPECT_EQ(aWorkers[0].nLastIrreversible, 0);
     EXPECT_EQ(HashScore(HashBucketOf(pos.nHashKey).anData[0].load()), SCORE_INF);
     EXPECT_EQ(HashMove(HashBucketOf(pos.nHashKey).anData[0].load()), quiet);
     // The search runs on what was loaded and names a legal move.

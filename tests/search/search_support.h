@@ -51,7 +51,7 @@ protected:
         bLowTime[0] = bSavedLow[0];
         bLowTime[1] = bSavedLow[1];
         game.nGamePly = nSavedGamePly;
-        aThreadMarkers[0].nLastIrreversible = 0;
+        aWorkers[0].nLastIrreversible = 0;
         aWorkers[0].nJob.store(JOB_IDLE);
         AllocTransTable(false);
     }
@@ -75,7 +75,7 @@ protected:
         RootMoves.nCount = 0;
         nSelDepth = 0;
         game.nGamePly = 0;
-        aThreadMarkers[0].nLastIrreversible = 0;
+        aWorkers[0].nLastIrreversible = 0;
     }
 
     // The position with nInCheck set, as the game's current position with no game moves before
@@ -86,7 +86,7 @@ protected:
         pos.nInCheck = uint8_t(InCheck(&pos));
         game.nGamePly = 0;
         for (int i = 0; i <= kMaxPly; i++) game.aGameHistory[i] = 0;
-        aThreadMarkers[0].nLastIrreversible = 0;
+        aWorkers[0].nLastIrreversible = 0;
         return pos;
     }
 
@@ -140,7 +140,7 @@ protected:
         for (int i = 0; i < line.nLength; i++) {
             const Move m = line.anMoves[i];
             if (!IsGeneratedMove(&p, m)) return false;
-            MakeMove(m, &p, &next, 0, -1);
+            MakeMove(m, &p, &next);
             p = next;
         }
         if (end) *end = p;

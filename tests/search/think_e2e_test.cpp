@@ -33,7 +33,7 @@ Position After(const char* fen, const std::vector<std::string>& moves = {}) {
             if (MoveToCoord(m[i]) == text) found = m[i];
         EXPECT_NE(found, 0u) << text;
         Position next;
-        MakeMove(found, &pos, &next, 0, -1);
+        MakeMove(found, &pos, &next);
         pos = next;
     }
     return pos;

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/options.h"
 #include "core/log.h"
+#include "movegen/movegen.h"
 #include "support/engine_setup.h"
 #include "tools/perft.h"
 
@@ -37,6 +38,31 @@ uint64_t RunPerftJob(const Position& pos, int depth) {
     uint64_t n = 0;
     for (int t = 0; t < nNumThreads; ++t) n += anThreadNodes[t];
     return n;
+}
+
+// A move made on a worker's line moves its irreversible-move marker only for a capture or a
+// pawn move, and puts it back when the move's scope ends.
+TEST(WorkerLine, AMoveMovesTheMarkerForItsScopeOnly) {
+    const Position p = PositionFromFen("4k3/8/8/3p4/4P3/8/8/1N2K3 w - - 7 20");
+    Worker& w = aWorkers[2];
+    game.nGamePly = 40;
+    w.nLastIrreversible = -5;
+    Position child;
+    const auto made = [&](const char* szMove, int nPly) {
+        Move moves[kMaxMoves];
+        const int n = GenerateLegal(&p, moves);
+        for (int i = 0; i < n; ++i)
+            if (MoveToCoord(moves[i]) == szMove) {
+                const LineMove line(w, moves[i], &p, &child, nPly);
+                return w.nLastIrreversible;
+            }
+        return -99;
+    };
+    EXPECT_EQ(made("b1c3", 3), -5);
+    EXPECT_EQ(made("e4d5", 3), 43);
+    EXPECT_EQ(made("e4e5", 5), 45);
+    EXPECT_EQ(w.nLastIrreversible, -5);
+    game.nGamePly = 0;
 }
 
 TEST_F(Workers, ThreadCountIsClampedAndThreadsStay) {

@@ -139,7 +139,7 @@ TEST_F(KpkTest, TableAgreesWithAOnePlySearch) {
         int nBestWin = 1 << 20, nWorstWin = -1, nDraws = 0;
         for (int i = 0; i < n; i++) {
             Position after;
-            MakeMove(a[i], &pos, &after, 0, -1);
+            MakeMove(a[i], &pos, &after);
             const int r = KpkOutcome(&after);
             ASSERT_NE(r, KPK_ILLEGAL) << FenOf(pos) << " " << MoveToCoord(a[i]);
             if (r < 0) {
@@ -166,7 +166,7 @@ TEST_F(KpkTest, TableAgreesWithAOnePlySearch) {
         bool bAnyWin = false, bAllWin = n > 0;
         for (int i = 0; i < n; i++) {
             Position after;
-            MakeMove(a[i], &pos, &after, 0, -1);
+            MakeMove(a[i], &pos, &after);
             const bool bWin = KpkOutcome(&after) >= 0;
             bAnyWin |= bWin;
             bAllWin &= bWin;
@@ -186,7 +186,7 @@ bool ForcedConversion(const Position& pos, int nPlies) {
         for (int i = 0; i < n; i++) {
             if (MoveCaptured(a[i])) return false;
             Position after;
-            MakeMove(a[i], &pos, &after, 0, -1);
+            MakeMove(a[i], &pos, &after);
             if (!ForcedConversion(after, nPlies - 1)) return false;
         }
         return true;
@@ -194,7 +194,7 @@ bool ForcedConversion(const Position& pos, int nPlies) {
     if (nPlies < 1) return false;
     for (int i = 0; i < n; i++) {
         Position after;
-        MakeMove(a[i], &pos, &after, 0, -1);
+        MakeMove(a[i], &pos, &after);
         if (MoveKind(a[i]) == KIND_PROMO) {
             if (MovePromo(a[i]) != QUEEN && MovePromo(a[i]) != ROOK) continue;
             Move b[kMaxMoves];
@@ -254,7 +254,7 @@ TEST_F(KpkTest, LongestRookPawnWinPlaysOutToAConversion) {
         int nPickValue = 0;
         for (int i = 0; i < n; i++) {
             Position after;
-            MakeMove(a[i], &pos, &after, 0, -1);
+            MakeMove(a[i], &pos, &after);
             const int r = KpkOutcome(&after);
             if (r < 0) continue;
             const bool bBetter =
@@ -263,7 +263,7 @@ TEST_F(KpkTest, LongestRookPawnWinPlaysOutToAConversion) {
         }
         ASSERT_NE(nPick, 0u) << FenOf(pos);
         Position after;
-        MakeMove(nPick, &pos, &after, 0, -1);
+        MakeMove(nPick, &pos, &after);
         pos = after;
         nPlies++;
         if (MoveKind(nPick) == KIND_PROMO) break;
@@ -307,7 +307,7 @@ TEST_F(KpkTest, GeneratorLinesAreWellFormedAndHaveOneBestMove) {
         Move nWin = 0, nDraw = 0;
         for (int j = 0; j < n; j++) {
             Position after;
-            MakeMove(a[j], &pos, &after, 0, -1);
+            MakeMove(a[j], &pos, &after);
             if (KpkOutcome(&after) >= 0)
                 nWins++, nWin = a[j];
             else

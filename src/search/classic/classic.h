@@ -197,6 +197,7 @@ struct SplitRequest {
     int nStaticEval;
     int nNodeExt;
     bool bThreat;
+    int nLastIrreversible;  // the line's last irreversible move at the node
 };
 // Hands the node to every idle helper; returns the mask of those that joined (bit h for worker
 // h; 0: the node is not split). Worker 0 must wait for exactly these before leaving the node.

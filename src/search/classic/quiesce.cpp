@@ -51,7 +51,6 @@ void QuiesceProgress() {
 
 int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvOut, int nPlyIndex,
             SearchStack* ss, Worker& w) {
-    const int nThread = w.nThread;
     SearchStats& st = w.Stats();
     int anEvalInfo[2];
 
@@ -117,7 +116,7 @@ int Quiesce(const Position* pos, int nQDepth, int nAlpha, int nBeta, PvLine* pvO
         const Move m = list.aMoves[i];
         if (!bInCheck && list.aScores[i] < 0) break;
 
-        MakeSearchMove(m, pos, &child, nPlyIndex, nThread);
+        const LineMove made(w, m, pos, &child, nPlyIndex);
         if (AttackedBy(KingSquare(child, nMover), &child, nOpp)) continue;
         bLegalSeen = true;
         if (bUci) QuiesceProgress();

@@ -191,7 +191,7 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         const uint64_t nSig = RepetitionKey(*pos);
         aHistory[nHere] = nSig;
         const int nRequired = nPlyIndex <= 1 ? 3 : 2;
-        int nLow = aThreadMarkers[nThread].nLastIrreversible;
+        int nLow = w.nLastIrreversible;
         if (nLow < 0) nLow = 0;
         int nCount = 1;
         for (int i = nHere - 1; i >= nLow; i--) {
@@ -294,8 +294,8 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         nNodeExt = ONE_PLY;
         st.nSingleReplyExts++;
     }
-    int& nLastIrreversible = aThreadMarkers[nThread].nLastIrreversible;
-    const int nSavedIrreversible = nLastIrreversible;
+    // The helpers of a split point take the line as it stands at this node.
+    const int nNodeIrreversible = w.nLastIrreversible;
 
     // Null move: pass, and if a search four plies shallower still fails high, so does this node
     // (from a little over four plies of depth on).
@@ -313,7 +313,6 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         const int s =
             -SearchFull(&nullPos, nDepth - 16, -nBeta, -nBeta + 1, &nullPv, nPly + ONE_PLY, false, &local, w);
         if (bHistoryOk) aHistory[nHere] = nSavedSig;
-        nLastIrreversible = nSavedIrreversible;
         if (s >= nBeta) {
             st.nNullCuts++;
             return Leave(EmptyLine(pvOut, s));
@@ -334,7 +333,6 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         PvLine iidPv;
         int s = SearchFull(pos, nDepth - 8, nAlpha, nBeta, &iidPv, nPly, false, &local, w);
         if (s <= nAlpha) SearchFull(pos, nDepth - 8, -SCORE_INF, nBeta, &iidPv, nPly, false, &local, w);
-        nLastIrreversible = nSavedIrreversible;
         if (iidPv.nLength > 0 && IsMoveValid(pos, iidPv.anMoves[0])) {
             nHashMove = iidPv.anMoves[0];
             nPhase = PHASE_HASH;
@@ -376,9 +374,8 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
         }
 
         // Make it; every move (the table's included) must leave the mover's king safe.
-        MakeSearchMove(m, pos, &child, nPlyIndex, nThread);
+        const LineMove made(w, m, pos, &child, nPlyIndex);
         if (AttackedBy(KingSquare(child, nMover), &child, nOpp)) {
-            nLastIrreversible = nSavedIrreversible;
             if (bRootTrace) TraceLog(2, "%s illegal\n", szRootText);
             continue;
         }
@@ -402,7 +399,6 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
                                           nDepth, nPly, bInCheck, child.nInCheck, nMoveIndex, nStaticEval,
                                           &bPruned, anEvalInfo[0], anEvalInfo[1], w);
         if (bPruned) {
-            nLastIrreversible = nSavedIrreversible;
             if (bRootTrace && nDepth >= 33) TraceLog(2, "%s pruned\n", szRootText);
             continue;
         }
@@ -441,7 +437,6 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
             TraceLog(2, "%s score = %d (%d/%d) depth=%d\n", szRootText, s, nAlpha, nBeta, childPv.nLength);
 
         // A stop unwinds at once.
-        nLastIrreversible = nSavedIrreversible;
         if (StopRequested()) {
             if (bSplit) EndSplit(nThread, nHelperMask);
             return Leave(s);
@@ -470,7 +465,6 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
                     lockSplitResult.Unlock();
                     StopHelpers(nThread, nHelperMask);
                 }
-                nLastIrreversible = nSavedIrreversible;
                 for (int i = 0; i < nTried; i++) AddHistoryTried(nMover, list.aTried[i]);
                 return Leave(s);
             }
@@ -486,8 +480,8 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
             splitSs.nCaptureSq = nOwnCaptureSq;
             splitSs.nCapturedType = nOwnCapturedType;
             splitSs.nNodeType = nNodeType;
-            SplitRequest req{pos,   &list, pvOut,         &splitSs,    nDepth,   nEntryAlpha,
-                             nBeta, nPly,  pos->nInCheck, nStaticEval, nNodeExt, bThreat};
+            SplitRequest req{pos,  &list,         pvOut,       &splitSs, nDepth,  nEntryAlpha,      nBeta,
+                             nPly, pos->nInCheck, nStaticEval, nNodeExt, bThreat, nNodeIrreversible};
             nHelperMask = OfferSplit(req);
             bSplit = nHelperMask != 0;
         }
@@ -495,7 +489,6 @@ int SearchFull(const Position* pos, int nDepth, int nAlpha, int nBeta, PvLine* p
     }
 
     // After the loop; a node aborted from outside keeps what it has.
-    nLastIrreversible = nSavedIrreversible;
     const bool bAborted = bSplit ? EndSplit(nThread, nHelperMask) : ThreadAborted(nThread);
     if (!bAborted) {
         // Mate or stalemate (pruned moves count as legal).

@@ -46,7 +46,7 @@ int OfferSplit(const SplitRequest& req) {
     int nMask = 0;
     const int64_t nNow = NowMs();
     const int nHere = game.nGamePly + req.nPly / ONE_PLY;
-    int nLow = aThreadMarkers[0].nLastIrreversible;
+    int nLow = req.nLastIrreversible;
     if (nLow < 0) nLow = 0;
     // The helper mask is an int: the first design's split points take workers 1..30.
     for (int h = 1; h < nNumThreads && h < kMaxThreads && h < 31; h++) {
@@ -70,7 +70,7 @@ int OfferSplit(const SplitRequest& req) {
         if (nHere >= 0 && nHere < kGameHistorySize && nLow <= nHere)
             memcpy(aWorkers[h].aHistory + nLow, game.aGameHistory + nLow,
                    sizeof(uint64_t) * size_t(nHere - nLow + 1));
-        aThreadMarkers[h].nLastIrreversible = aThreadMarkers[0].nLastIrreversible;
+        aWorkers[h].nLastIrreversible = req.nLastIrreversible;
         w.nIdleMs.fetch_add(nNow - w.nIdleSince.load(std::memory_order_relaxed), std::memory_order_relaxed);
         w.nJob.store(JOB_SPLIT, std::memory_order_release);
         nMask |= 1 << h;
@@ -95,8 +95,6 @@ void SplitSearch(Worker& me) {
     int nAlpha = RelaxedLoad(shared->nScore);
     if (nAlpha < sp.nAlpha) nAlpha = sp.nAlpha;
     st.nNodes++;
-    int& nLastIrreversible = aThreadMarkers[nThread].nLastIrreversible;
-    const int nSavedIrreversible = nLastIrreversible;
 
     SearchStack local = sp.ss;
     Position child;
@@ -115,9 +113,8 @@ void SplitSearch(Worker& me) {
             snprintf(szRootText, sizeof(szRootText), " Root move %2d.%6s", nReturned,
                      MoveToSan(pos, m).c_str());
 
-        MakeSearchMove(m, pos, &child, nPlyIndex, nThread);
+        const LineMove made(w, m, pos, &child, nPlyIndex);
         if (AttackedBy(KingSquare(child, nMover), &child, nOpp)) {
-            nLastIrreversible = nSavedIrreversible;
             if (bRootTrace) TraceLog(2, "%s illegal\n", szRootText);
             continue;
         }
@@ -137,7 +134,6 @@ void SplitSearch(Worker& me) {
                                           sp.nDepth, sp.nPly, bInCheck, child.nInCheck, nReturned - 1,
                                           sp.nStaticEval, &bPruned, EVAL_NO_KING, EVAL_NO_KING, w);
         if (bPruned) {
-            nLastIrreversible = nSavedIrreversible;
             continue;
         }
         const int nNewDepth = sp.nDepth - ONE_PLY + nAdjust;
@@ -165,7 +161,6 @@ void SplitSearch(Worker& me) {
         }
         if (bRootTrace)
             TraceLog(2, "%s score = %d (%d/%d) depth=%d\n", szRootText, s, nAlpha, nBeta, childPv.nLength);
-        nLastIrreversible = nSavedIrreversible;
         if (bStopSearch.load(std::memory_order_relaxed)) break;
         if (nSearched < kMaxMoves) aMine[nSearched] = m;
 
@@ -186,7 +181,6 @@ void SplitSearch(Worker& me) {
                 for (int w = 0; w < kMaxThreads && w < 31; w++)
                     if (nMask & (1 << w)) aWorkers[w].nJob.store(JOB_ABORT, std::memory_order_release);
                 for (int i = 0; i < nMine; i++) AddHistoryTried(nMover, aMine[i]);
-                nLastIrreversible = nSavedIrreversible;
                 return;
             }
             SetLine(shared, m, childPv, s);
@@ -194,5 +188,4 @@ void SplitSearch(Worker& me) {
         lockSplitResult.Unlock();
         nSearched++;
     }
-    nLastIrreversible = nSavedIrreversible;
 }

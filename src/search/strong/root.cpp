@@ -107,8 +107,6 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
     t.bProvedLater = false;
     t.anEval[0] = -SCORE_INF;
     c.st.nNodes++;
-    int& nMarker = aThreadMarkers[nThread].nLastIrreversible;
-    const int nSavedMarker = nMarker;
     const int nHere = game.nGamePly;
     if (nHere >= 0 && nHere < kGameHistorySize) c.aHist[nHere] = RepetitionKey(*root);
     SortRootMoves(t);
@@ -130,7 +128,7 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
             if (nTotal > 1000000) PrintCurrMove(nMoveCount, MoveToUci(*root, m).c_str(), nTotal, HashFull());
         }
         const uint64_t nBefore = ThreadNodes(c.st);
-        MakeSearchMove(m, root, &child, 0, nThread);
+        const LineMove made(w, m, root, &child, 0);
         child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nMover ^ 1), &child, nMover));
         const bool bGivesCheck = child.nInCheck != 0;
         const bool bQuiet = !MoveCaptured(m) && !MovePromo(m);
@@ -159,7 +157,6 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
             if (bProved && s < nBeta)
                 s = -StrongSearch(c, &child, nNewDepth, -nBeta, -nAlpha, 1, false, true, 0, &childPv);
         }
-        nMarker = nSavedMarker;
         t.anRootNodes[i] += ThreadNodes(c.st) - nBefore;
         if (StrongStopped(c)) {
             // Proved better than every move before it at full depth, though its own score was
@@ -186,7 +183,6 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
             }
         }
     }
-    nMarker = nSavedMarker;
     if (nMoveCount == 0) return bInCheck ? -MATE : 0;
     if (!StrongStopped(c) && !(nThread == 0 && RootFiltered())) {
         const int nBound = nBest >= nBeta ? BOUND_LOWER : nBestMove ? BOUND_EXACT : BOUND_UPPER;
@@ -198,7 +194,7 @@ int StrongRootSearch(const Position* root, int nDepth, int nAlpha, int nBeta, Pv
 void StartStrongHelpers(const Position& root) {
     if (nNumThreads < 2) return;
     CopyPosition(&helperRoot, &root);
-    nHelperMarker = aThreadMarkers[0].nLastIrreversible;
+    nHelperMarker = aWorkers[0].nLastIrreversible;
     bHelpersStop.store(false, kRelaxed);
     for (int h = 1; h < nNumThreads && h < kMaxThreads; ++h) {
         Worker& w = aWorkers[h];
@@ -219,11 +215,10 @@ void StrongHelperSearch(Worker& w) {
     const int nThread = w.nThread;
     Position root;
     CopyPosition(&root, &helperRoot);
-    int& nMarker = aThreadMarkers[nThread].nLastIrreversible;
-    nMarker = nHelperMarker;
+    w.nLastIrreversible = nHelperMarker;
     // The game's line up to the root (worker 0 writes the root's entry and those after it).
     const int nHere = game.nGamePly;
-    const int nLow = std::max(nMarker, 0);
+    const int nLow = std::max(w.nLastIrreversible, 0);
     if (nHere > nLow && nHere <= kGameHistorySize)
         memcpy(w.aHistory + nLow, game.aGameHistory + nLow, sizeof(uint64_t) * size_t(nHere - nLow));
     StrongPrepareRoot(root, w);

@@ -137,7 +137,7 @@ int StrongQuiesce(StrongNode& c, const Position* pos, int nAlpha, int nBeta, int
                 if (nGain < 0) continue;
             }
         }
-        MakeSearchMove(m, pos, &child, nPly, c.w.nThread);
+        const LineMove made(c.w, m, pos, &child, nPly);
         if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) continue;
         bLegal = true;
         child.nInCheck = uint8_t(AttackedBy(KingSquare(child, nMover ^ 1), &child, nMover));
@@ -183,14 +183,12 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     const bool bPvNode = nBeta != nAlpha + 1;
 
     // Draws: the fifty-move rule, repetitions (never across a null move).
-    int& nMarker = aThreadMarkers[c.w.nThread].nLastIrreversible;
-    const int nSavedMarker = nMarker;
     const int nHere = game.nGamePly + nPly;
     if (nHere >= kGameHistorySize) return bInCheck ? 0 : StaticEval(pos, nPly);
     const uint64_t nSig = RepetitionKey(*pos);
     c.aHist[nHere] = nSig;
     if (pos->nFifty >= 100) return 0;
-    if (StrongRepeats(c, nHere, std::max(nMarker, nNullFloor), nSig)) return 0;
+    if (StrongRepeats(c, nHere, std::max(c.w.nLastIrreversible, nNullFloor), nSig)) return 0;
 
     // Mate distance: no score here can beat a mate now or lose to one sooner than next move.
     nAlpha = std::max(nAlpha, nPly - MATE);
@@ -227,7 +225,6 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         // One far below alpha is checked by the quiescence search alone.
         if (nDepth <= 3 && nEval + 200 + 150 * nDepth <= nAlpha) {
             const int q = StrongQuiesce(c, pos, nAlpha, nAlpha + 1, nPly, &childPv);
-            nMarker = nSavedMarker;
             if (StrongStopped(c)) return 0;
             if (q <= nAlpha) {
                 c.st.nRazorReductions++;
@@ -245,7 +242,6 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
             c.t.aPlyMove[nPly] = 0;
             int s = -StrongSearch(c, &nullPos, nDepth - r, -nBeta, -nBeta + 1, nPly + 1, !bCutNode, false,
                                   nHere + 1, &childPv);
-            nMarker = nSavedMarker;
             if (StrongStopped(c)) return 0;
             if (s >= nBeta) {
                 // A mate found after passing proves nothing about this node.
@@ -256,7 +252,6 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
                 }
                 const int v = StrongSearch(c, pos, nDepth - r, nBeta - 1, nBeta, nPly, false, false,
                                            nNullFloor, &childPv);
-                nMarker = nSavedMarker;
                 if (StrongStopped(c)) return 0;
                 if (v >= nBeta) {
                     c.st.nNullCuts++;
@@ -272,7 +267,6 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     if (!nTableMove) {
         if (bPvNode && nDepth >= 3) {
             StrongSearch(c, pos, nDepth - 2, nAlpha, nBeta, nPly, bCutNode, false, nNullFloor, &childPv);
-            nMarker = nSavedMarker;
             if (StrongStopped(c)) return 0;
             if (childPv.nLength > 0 && IsMoveValid(pos, childPv.anMoves[0])) nTableMove = childPv.anMoves[0];
         } else if (!bPvNode && nDepth >= 4) {
@@ -302,7 +296,6 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         const int nSingularBeta = nTableScore - 2 * nDepth;
         const int s = StrongSearch(c, pos, (nDepth - 1) / 2, nSingularBeta - 1, nSingularBeta, nPly, bCutNode,
                                    false, nNullFloor, &childPv, nTableMove);
-        nMarker = nSavedMarker;
         if (StrongStopped(c)) return 0;
         if (s < nSingularBeta)
             nSingularExt = 1;
@@ -318,11 +311,8 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
     bool bKiller, bBad;
     while (const Move m = picker.Next(&bKiller, &bBad)) {
         if (m == nExcluded) continue;
-        MakeSearchMove(m, pos, &child, nPly, c.w.nThread);
-        if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) {
-            nMarker = nSavedMarker;
-            continue;
-        }
+        const LineMove made(c.w, m, pos, &child, nPly);
+        if (AttackedBy(KingSquare(child, nMover), &child, nMover ^ 1)) continue;
         ++nMoveCount;
         // The child's bucket is on its way while this node decides about the move.
         TablePrefetch(TableKey(child));
@@ -339,7 +329,6 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
         const MovePlan plan = PlanMove(node, pos, info);
         if (plan.bPruned) {
             c.st.nExtPrunes++;
-            nMarker = nSavedMarker;
             continue;
         }
         const int nNewDepth = nDepth - 1 + std::max(plan.nExtension, m == nTableMove ? nSingularExt : 0);
@@ -370,7 +359,6 @@ int StrongSearch(StrongNode& c, const Position* pos, int nDepth, int nAlpha, int
                                   &childPv);
             }
         }
-        nMarker = nSavedMarker;
         if (StrongStopped(c)) return 0;
 
         if (s > nBest) {

@@ -41,7 +41,7 @@ protected:
         const Move m = FindMove(pos, move);
         EXPECT_NE(m, 0u) << move;
         Position child;
-        MakeMove(m, &pos, &child, 0, -1);
+        MakeMove(m, &pos, &child);
         child.nInCheck = uint8_t(InCheck(&child));
         Decision d{0, false};
         d.nAdjust = ExtendOrPrune(m, &child, n.nAlpha, n.nBeta, n.nMoveScore, n.nCaptureSq, n.nNodeExt,
@@ -246,7 +246,7 @@ TEST_F(PruneTest, KingTerms) {
     SelectEvalWeights(false);
     const Position pos = Setup(kCastled);
     Position child;
-    MakeMove(FindMove(pos, "a2a3"), &pos, &child, 0, -1);
+    MakeMove(FindMove(pos, "a2a3"), &pos, &child);
     int after[2];
     ChildKingTerms(&child, after, aWorkers[0]);
     ASSERT_EQ(after[WHITE], -32);

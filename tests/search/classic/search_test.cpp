@@ -111,7 +111,7 @@ Position PlayGame(const Position& start, const std::vector<const char*>& moves) 
     Position pos = start, next;
     game.nGamePly = 0;
     game.aGameHistory[0] = RepetitionKey(pos);
-    aThreadMarkers[0].nLastIrreversible = 0;
+    aWorkers[0].nLastIrreversible = 0;
     for (const char* text : moves) {
         Move m = 0;
         Move list[kMaxMoves];
@@ -120,7 +120,7 @@ Position PlayGame(const Position& start, const std::vector<const char*>& moves) 
         for (int i = 0; i < n; i++)
             if (MoveToCoord(list[i]) == text) m = list[i];
         EXPECT_NE(m, 0u) << text;
-        MakeMove(m, &pos, &next, 0, 0);
+        MakeMove(m, &pos, &next);
         pos = next;
         game.aGameHistory[++game.nGamePly] = RepetitionKey(pos);
     }
@@ -164,9 +164,9 @@ TEST_F(SearchTest, RepetitionLooksNoFurtherBackThanTheLastIrreversibleMove) {
     SearchStack ss = RootStack();
     Position pos = PlayGame(start, {"g1f3", "g8f6", "f3g1", "f6g8"});
     game.nGamePly = 2;
-    aThreadMarkers[0].nLastIrreversible = 1;  // entry 0 lies before a capture or pawn move
+    aWorkers[0].nLastIrreversible = 1;  // entry 0 lies before a capture or pawn move
     EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[0]), 500);
-    EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 1) << "the marker is restored after the search";
+    EXPECT_EQ(aWorkers[0].nLastIrreversible, 1) << "the marker is restored after the search";
 }
 
 TEST_F(SearchTest, HelperSearchesOnItsOwnHistory) {
@@ -178,7 +178,7 @@ TEST_F(SearchTest, HelperSearchesOnItsOwnHistory) {
     const uint64_t game4 = game.aGameHistory[4];
     // Worker 1 with an empty history of its own sees no repetition ...
     for (uint64_t& h : aWorkers[1].aHistory) h = 0;
-    aThreadMarkers[1].nLastIrreversible = 0;
+    aWorkers[1].nLastIrreversible = 0;
     const uint64_t nodes1 = ThreadStats(1).nNodes.Get();
     EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[1]), 500);
     EXPECT_GT(ThreadStats(1).nNodes.Get(), nodes1);
@@ -187,7 +187,7 @@ TEST_F(SearchTest, HelperSearchesOnItsOwnHistory) {
     EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[1]), 0);
     // The game's own history was never written by worker 1.
     EXPECT_EQ(game.aGameHistory[4], game4);
-    EXPECT_EQ(aThreadMarkers[0].nLastIrreversible, 0);
+    EXPECT_EQ(aWorkers[0].nLastIrreversible, 0);
 }
 
 TEST_F(SearchTest, FiftyMoveRuleAboveOneHundred) {

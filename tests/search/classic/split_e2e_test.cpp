@@ -74,7 +74,7 @@ bool PlayText(Position* pos, const std::string& text) {
     for (int i = 0; i < n; ++i) {
         if (MoveToCoord(moves[i]) != text || !IsLegalMove(pos, moves[i])) continue;
         Position next;
-        MakeMove(moves[i], pos, &next, 0, -1);
+        MakeMove(moves[i], pos, &next);
         *pos = next;
         return true;
     }

@@ -16,7 +16,7 @@ protected:
         const Move m = FindMove(pos, move);
         EXPECT_NE(m, 0u) << move;
         Position child;
-        MakeMove(m, &pos, &child, 2, 0);
+        MakeMove(m, &pos, &child);
         const bool bCheck = InCheck(&child) != 0;
         const PlanNode node{nDepth, nAlpha, nBeta, nEval, 0, 0, nBeta != nAlpha + 1, pos.nInCheck != 0,
                             false,  true,   true};
