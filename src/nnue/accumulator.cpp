@@ -140,20 +140,20 @@ void RefreshFromBoards(const Network& net, const Bitboard abbPieces[2][9], Accum
     }
 }
 
-// This thread's accumulators by ply index; nKey: the position each holds.
-struct StackEntry {
-    Accumulator acc;
-    uint64_t nKey;
-    uint32_t nGeneration;  // nNetGeneration it was computed under; 0: empty
-    const Network* pNet;
-};
-thread_local std::unique_ptr<StackEntry[]> pStack;
+thread_local NetStack ownStack;
+thread_local NetStack* pBoundStack = nullptr;
 
 }  // namespace
 
-// Apart from the accumulators, so that recording a move (far more often than evaluating) never
-// allocates or touches them.
-thread_local NetPlyMove aNetPlyMoves[kNetPlies];
+NetStack& ThreadNetStack() {
+    return pBoundStack ? *pBoundStack : ownStack;
+}
+
+NetStack* BindNetStack(NetStack* pStack) {
+    NetStack* pBefore = pBoundStack;
+    pBoundStack = pStack;
+    return pBefore;
+}
 
 void RefreshAccumulator(const Network& net, const Position& pos, Accumulator* acc) {
     RefreshFromBoards(net, pos.bbPieces, acc);
@@ -169,13 +169,15 @@ int NetOutput(const Network& net, const Accumulator& acc, int nSideToMove) {
 }
 
 int EvaluateNetwork(const Network& net, const Position& pos, int nPlyIndex) {
-    if (!pStack) {
-        pStack = std::make_unique<StackEntry[]>(kNetPlies);
-        for (int i = 0; i < kNetPlies; i++) pStack[i].nGeneration = 0;
+    NetStack& s = ThreadNetStack();
+    if (!s.pEntries) {
+        s.pEntries = std::make_unique<NetStackEntry[]>(kNetPlies);
+        for (int i = 0; i < kNetPlies; i++) s.pEntries[i].nGeneration = 0;
     }
-    StackEntry* stack = pStack.get();
+    NetStackEntry* stack = s.pEntries.get();
+    const NetPlyMove* aNetPlyMoves = s.aMoves;
     auto holds = [&](int ply, uint64_t nKey) {
-        const StackEntry& e = stack[ply];
+        const NetStackEntry& e = stack[ply];
         return e.nKey == nKey && e.nGeneration == nNetGeneration && e.pNet == &net;
     };
     const int ply = std::clamp(nPlyIndex, 0, kNetPlies - 1);
@@ -223,7 +225,7 @@ int EvaluateNetwork(const Network& net, const Position& pos, int nPlyIndex) {
 }
 
 void ResetNetworkStack() {
-    pStack.reset();
+    ThreadNetStack().pEntries.reset();
 }
 
 const char* NetSimdName() {

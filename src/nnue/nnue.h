@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,16 +94,36 @@ int NetOutput(const Network& net, const Accumulator& acc, int nSideToMove);
 // nPlyIndex 0..kNetPlies-1; deeper plies share the last entry, correctly but slowly.
 inline constexpr int kNetPlies = 136;
 int EvaluateNetwork(const Network& net, const Position& pos, int nPlyIndex);
-// The move last recorded into each ply of this thread's stack: from the position keyed nParentKey
-// (at the ply above) to the one keyed nKey. Moves into plies out of range land in slot 0, which
-// the root never reads (it has no move), so that recording needs no test.
+// The move last recorded into each ply of a stack: from the position keyed nParentKey (at the
+// ply above) to the one keyed nKey. Moves into plies out of range land in slot 0, which the root
+// never reads (it has no move), so that recording needs no test.
 struct NetPlyMove {
     uint64_t nKey, nParentKey;
     DirtyPieces dirty;
 };
-extern thread_local NetPlyMove aNetPlyMoves[kNetPlies];
+// An accumulator of a stack with the position it holds (nKey) and the net it was computed for.
+struct NetStackEntry {
+    Accumulator acc;
+    uint64_t nKey;
+    uint32_t nGeneration;  // nNetGeneration it was computed under; 0: empty
+    const Network* pNet;
+};
+// One thread's accumulators by ply and the moves recorded into them. A search worker owns one in
+// its record (search/worker.h) and binds it to the thread it searches on; any other thread
+// evaluates through one of its own.
+struct NetStack {
+    NetPlyMove aMoves[kNetPlies];
+    std::unique_ptr<NetStackEntry[]> pEntries;  // allocated at the first evaluation
+};
+// The stack this thread records into and evaluates through (its own unless one is bound);
+// binding returns the stack bound before (null for the thread's own).
+NetStack& ThreadNetStack();
+NetStack* BindNetStack(NetStack* pStack);
+inline NetPlyMove& NetMoveSlot(NetStack& stack, int nPlyIndex) {
+    return stack.aMoves[unsigned(nPlyIndex) < unsigned(kNetPlies) ? nPlyIndex : 0];
+}
 inline NetPlyMove& NetMoveSlot(int nPlyIndex) {
-    return aNetPlyMoves[unsigned(nPlyIndex) < unsigned(kNetPlies) ? nPlyIndex : 0];
+    return NetMoveSlot(ThreadNetStack(), nPlyIndex);
 }
 // Records that the position at nPlyIndex is now child, made from parent by a move with the
 // changes d (none for a null move). A search fills the slot in place instead: MakeMove writes
@@ -113,7 +134,7 @@ inline void NetPushMove(int nPlyIndex, const Position& parent, const Position& c
     r.nParentKey = parent.nHashKey;
     r.dirty = d;
 }
-// Forgets this thread's stack (a new net, tests).
+// Forgets the accumulators of this thread's stack (a new net, tests).
 void ResetNetworkStack();
 // Which arithmetic the build uses: "AVX2" or "portable".
 const char* NetSimdName();

@@ -219,6 +219,11 @@ int IterativeDeepening(const Position* pos, int nMaxDepthArg, PvLine* result, bo
     Position root;
     CopyPosition(&root, pos);
     root.nInCheck = uint8_t(InCheck(&root));
+    // Worker 0's moves go to its net stack whichever thread runs the driver (a tool's own).
+    struct NetBinding {
+        NetStack* pBefore = BindNetStack(&aWorkers[0].net);
+        ~NetBinding() { BindNetStack(pBefore); }
+    } netBinding;
     const int nSide = nEngineSide == WHITE || nEngineSide == BLACK ? nEngineSide : root.bSideToMove;
     int c = anLastScore[nSide];
 

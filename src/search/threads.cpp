@@ -107,6 +107,8 @@ int SetNumThreads(int n) {
 
 void WorkerMain(int i) {
     Worker& slot = aWorkers[i];
+    // Its searches record their moves into its own net stack; the evaluation finds it here.
+    BindNetStack(&slot.net);
     int spins = 0;
     for (;;) {
         const int job = slot.nJob.load(std::memory_order_acquire);

@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "core/stats.h"
 #include "movegen/movegen.h"
+#include "nnue/nnue.h"
 #include "search/search.h"
 
 struct MoveList;
@@ -88,6 +89,9 @@ struct alignas(64) Worker {
     StrongThread strong;
     SplitSlot split;
     KingTermCache kingTerms;
+    // The net's accumulators by ply and the moves the search recorded into them; bound to the
+    // thread the worker searches on (BindNetStack), where the evaluation finds it.
+    NetStack net;
 
     SearchStats& Stats() { return ThreadStats(nThread); }
 };
@@ -109,7 +113,7 @@ class LineMove {
 public:
     LineMove(Worker& w, Move m, const Position* pos, Position* child, int nPlyIndex)
         : w_(w), nSaved_(w.nLastIrreversible) {
-        NetPlyMove& r = NetMoveSlot(nPlyIndex + 1);
+        NetPlyMove& r = NetMoveSlot(w.net, nPlyIndex + 1);
         MakeMove(m, pos, child, &r.dirty);
         r.nKey = child->nHashKey;
         r.nParentKey = pos->nHashKey;
