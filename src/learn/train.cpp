@@ -95,7 +95,10 @@ FloatNet InitialNet(int h, int nActivation, SplitMix* rng) {
     return net;
 }
 
-// The float weights a quantised net stands for: Quantise's scales undone.
+// The float weights a quantised net stands for: Quantise's scales undone. A net narrower than the
+// one asked for is widened: its neurons come first, and each new one keeps its small random input
+// weights but starts with output weights of zero, so that the wider net begins with the smaller
+// one's outputs exactly and the training grows the new neurons from there.
 bool NetAsStart(const std::string& sPath, FloatNet* pNet) {
     Network q;
     std::string sErr;
@@ -103,21 +106,29 @@ bool NetAsStart(const std::string& sPath, FloatNet* pNet) {
         OutputLine("Cannot start from %s: %s\n", sPath.c_str(), sErr.c_str());
         return false;
     }
-    if (q.nHidden != pNet->l.nHidden || q.nActivation != pNet->nActivation) {
+    const Layout& l = pNet->l;
+    if (q.nHidden > l.nHidden || q.nActivation != pNet->nActivation) {
         Network want;
-        want.nHidden = pNet->l.nHidden, want.nActivation = pNet->nActivation;
-        OutputLine("Cannot start from %s: it is %s, not %s (give its --hidden and --activation)\n",
-                   sPath.c_str(), NetDescription(q).c_str(), NetDescription(want).c_str());
+        want.nHidden = l.nHidden, want.nActivation = pNet->nActivation;
+        OutputLine(
+            "Cannot start from %s: it is %s, not %s or narrower (give its --activation and a --hidden "
+            "at least as wide)\n",
+            sPath.c_str(), NetDescription(q).c_str(), NetDescription(want).c_str());
         return false;
     }
-    const Layout& l = pNet->l;
+    const int h = q.nHidden;
     float* w = pNet->afParams.data();
-    for (size_t i = 0; i < l.nInputBias; i++) w[i] = float(q.anInputWeights[i]) / kNetQA;
-    for (int i = 0; i < l.nHidden; i++)
-        w[l.nInputBias + size_t(i)] = float(q.anInputBias[size_t(i)]) / kNetQA;
-    for (int i = 0; i < 2 * l.nHidden; i++)
-        w[l.nOutputWeights + size_t(i)] = float(q.anOutputWeights[size_t(i)]) / kNetQB;
+    for (int f = 0; f < kNetInputs; f++)
+        for (int i = 0; i < h; i++)
+            w[size_t(f) * l.nHidden + size_t(i)] =
+                float(q.anInputWeights[size_t(f) * h + size_t(i)]) / kNetQA;
+    for (int i = 0; i < h; i++) w[l.nInputBias + size_t(i)] = float(q.anInputBias[size_t(i)]) / kNetQA;
+    for (int half = 0; half < 2; half++)
+        for (int i = 0; i < l.nHidden; i++)
+            w[l.nOutputWeights + size_t(half * l.nHidden + i)] =
+                i < h ? float(q.anOutputWeights[size_t(half * h + i)]) / kNetQB : 0.f;
     w[l.nOutputBias] = float(double(q.nOutputBias) / (double(kNetQA) * kNetQB));
+    if (h < l.nHidden) OutputLine("Widening %s from %d to %d hidden neurons\n", sPath.c_str(), h, l.nHidden);
     return true;
 }
 

@@ -132,17 +132,22 @@ TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
     EXPECT_GT(NetOutput(net, acc, WHITE), 200);
     RefreshAccumulator(net, PositionFromFen("4k3/8/8/8/8/8/8/3QK3 b - - 0 1"), &acc);
     EXPECT_LT(NetOutput(net, acc, BLACK), -200);
-    // Started from that net, a run begins where it ended (less the rounding), and a net of
-    // another shape is refused.
+    // Started from that net, a run begins where it ended (less the rounding), a wider one begins
+    // exactly there (its new neurons without output weight), and a narrower one is refused.
     TrainOptions again = TinyRun(sData, "/tmp/qm_train_again.nnue", 1);
     again.sInit = sOut;
     TrainReport rep2;
     ASSERT_TRUE(RunTraining(again, &rep2));
     EXPECT_LT(rep2.dHeldLossBefore, rep.dHeldLossAfter * 1.2);
     again.nHidden = 32;
+    TrainReport rep3;
+    ASSERT_TRUE(RunTraining(again, &rep3));
+    EXPECT_NEAR(rep3.dHeldLossBefore, rep2.dHeldLossBefore, 1e-9);
+    TrainOptions narrower = TinyRun(sData, "/tmp/qm_train_narrower.nnue", 1);
+    narrower.sInit = "/tmp/qm_train_again.nnue";
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(RunTraining(again));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("it is 768x2->16->1 SCReLU, not 768x2->32->1"),
+    EXPECT_FALSE(RunTraining(narrower));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("it is 768x2->32->1 SCReLU, not 768x2->16->1"),
               std::string::npos);
     RemoveRun("/tmp/qm_train_again.nnue", 1);
     RemoveRun(sOut, 6);
