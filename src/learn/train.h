@@ -39,8 +39,8 @@ struct TrainOptions {
     double dHoldout = 0.02;  // fraction held out: the last positions of the data, 0 .. 0.5
     uint64_t nSeed = 1;
     bool bMirror = true;  // every other epoch shows the positions without castling rights mirrored
-    // A net to start from instead of random weights (its shape must be the one asked for): the
-    // data of earlier rounds is not kept, but what a net learnt from it carries over this way.
+    // A net to start from instead of random weights: of the shape asked for, or narrower (then
+    // widened), so that what a smaller net learnt carries over into a larger one.
     std::string sInit;
     // Of each store given, only the newest chunks holding this many positions (0: all of it).
     uint64_t nNewest = 0;
