@@ -129,6 +129,9 @@ void SetUpWorker(const DatagenOptions& opt) {
     // A few thousand nodes a move meet few positions: a cache that fits the core's own cache
     // made generation about a seventh faster than the game's 16 MB.
     nEvalHashMB = 1;
+    // Chess960 starts keep their castling rights (with the option off a FEN keeps only the
+    // standard ones); the standard start reads the same either way.
+    bChess960 = true;
     nNumBeers = 0;
     nMultiPv = 1;
     bOwnBook = false;
@@ -439,7 +442,7 @@ std::string RunDescription(const DatagenOptions& opt, const std::string& sRunTag
     snprintf(
         sz, sizeof sz,
         "maker: QuietMarmoset datagen\nnet: %s\nsettings: nodes %d, depth %d, hash %d MB, random plies %d, "
-        "max plies %d, chess960 %d%%\nrun: %s\nseed: %" PRIu64 "\n",
+        "max plies %d, chess960 %d%% with castling\nrun: %s\nseed: %" PRIu64 "\n",
         sNet.c_str(), opt.nNodes, opt.nDepthCap, opt.nHashMB, opt.nRandomPlies, opt.nMaxPlies,
         opt.nChess960Percent, sRunTag.c_str(), nRunSeed);
     return sz;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "board/board_test_util.h"
+#include "core/settings.h"
 #include "movegen/movegen.h"
 
 namespace {
@@ -25,9 +26,10 @@ TEST(GameRecord, EveryLegalMoveRoundTripsThroughItsWord) {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",  // both castlings
         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",         // en passant
         "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",                               // promotions
-        // Chess960: the king on f1 steps to g1, or castles with the rook on g1 to the same square.
-        "1r3krr/8/8/8/8/8/8/1R3KR1 w GBgb - 0 1",
+        // Chess960: the king on f1 steps to g1, or castles with the rook on h1 to the same square.
+        "1r3k1r/8/8/8/8/8/8/1R3K1R w HBhb - 0 1",
     };
+    bChess960 = true;  // the Chess960 position's rights are kept from its FEN
     for (const char* fen : fens) {
         const Position pos = FromFen(fen);
         Move moves[kMaxMoves];
@@ -42,6 +44,14 @@ TEST(GameRecord, EveryLegalMoveRoundTripsThroughItsWord) {
         }
         EXPECT_EQ(DecodeGameMove(pos, 0), 0u) << fen;  // a1-a1 is no move anywhere
     }
+    // The Chess960 position above really offers both moves to g1.
+    const Position p960 = FromFen(fens[3]);
+    Move moves[kMaxMoves];
+    const int n = GenerateLegal(&p960, moves);
+    int nToG1 = 0;
+    for (int i = 0; i < n; i++) nToG1 += MoveFrom(moves[i]) == Sq("f1") && MoveTo(moves[i]) == Sq("g1");
+    EXPECT_EQ(nToG1, 2);
+    bChess960 = false;
 }
 
 // A short game from the start: 1.e4 e5 2.Nf3 Nc6 3.Bb5 a6, with 2...Nc6 a capture-free move and
