@@ -678,6 +678,16 @@ void SplitPositions(size_t n, double dHoldout, SplitMix* rng, std::vector<uint32
     std::sort(pFit->begin(), pFit->end());
 }
 
+// The rate of epoch e (1-based): the step schedule keeps the rate, then a tenth for the last
+// quarter; the cosine one falls smoothly from the rate to a tenth of it over the run, which spends
+// more of a long run at middling rates (public nets trained over many passes use it).
+double EpochRate(const TrainOptions& opt, int e, int nLateFrom) {
+    if (!opt.bCosine) return opt.dLearningRate * (e > nLateFrom ? kLateRateFactor : 1.0);
+    const double t = opt.nEpochs > 1 ? double(e - 1) / double(opt.nEpochs - 1) : 0.0;
+    const double dPi = 3.14159265358979323846;
+    return opt.dLearningRate * (kLateRateFactor + (1.0 - kLateRateFactor) * 0.5 * (1.0 + std::cos(dPi * t)));
+}
+
 TrainOptions jobOptions;
 
 void TrainJob(void*) {
@@ -694,7 +704,7 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
     };
     static const char* const kFlags[] = {"--out",    "--epochs", "--threads", "--hidden",  "--activation",
                                          "--lambda", "--lr",     "--batch",   "--holdout", "--seed",
-                                         "--mirror", "--init",   "--newest"};
+                                         "--mirror", "--init",   "--newest",  "--schedule"};
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
         if (w.rfind("--", 0) != 0) {
@@ -728,9 +738,16 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
         else if (w == "--mirror") {
             o.bMirror = strcasecmp(v, "on") == 0;
             bOk = o.bMirror || strcasecmp(v, "off") == 0;
-        } else if (w == "--init")
+        } else if (w == "--init") {
             o.sInit = v, bOk = *v != 0;
-        else {
+        } else if (w == "--schedule") {
+            o.bCosine = strcasecmp(v, "cosine") == 0;
+            bOk = o.bCosine || strcasecmp(v, "step") == 0;
+        } else if (w == "--newest") {
+            char* end = nullptr;
+            o.nNewest = strtoull(v, &end, 10);
+            bOk = end != v && !*end && o.nNewest > 0;
+        } else if (w == "--seed") {
             char* end = nullptr;
             o.nSeed = strtoull(v, &end, 10);
             bOk = end != v && !*end;
@@ -808,7 +825,7 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
         fflush(fCsv);
     }
     for (int e = 1; e <= opt.nEpochs && !bStopped; e++) {
-        const double dRate = opt.dLearningRate * (e > nLateFrom ? kLateRateFactor : 1.0);
+        const double dRate = EpochRate(opt, e, nLateFrom);
         Shuffle(&anTrain, &rng);
         tr.bMirrorEpoch = opt.bMirror && e % 2 == 0;
         const auto tEpoch = std::chrono::steady_clock::now();

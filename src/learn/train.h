@@ -23,7 +23,8 @@
 
 inline constexpr const char* kTrainUsage =
     "Usage: train DATA... --out NET [--epochs E] [--threads T] [--hidden H] [--activation screlu|crelu] "
-    "[--lambda L] [--lr LR] [--batch B] [--holdout F] [--seed S] [--mirror on|off] [--init NET] [--newest N]";
+    "[--lambda L] [--lr LR] [--batch B] [--holdout F] [--seed S] [--mirror on|off] [--init NET] [--newest N] "
+    "[--schedule step|cosine]";
 
 // The defaults make the net the engine ships.
 struct TrainOptions {
@@ -42,6 +43,9 @@ struct TrainOptions {
     // A net to start from instead of random weights: of the shape asked for, or narrower (then
     // widened), so that what a smaller net learnt carries over into a larger one.
     std::string sInit;
+    // The rate's schedule: step (the rate, a tenth of it for the last quarter of the epochs) or
+    // cosine (from the rate down to a tenth of it over the run).
+    bool bCosine = false;
     // Of each store given, only the newest chunks holding this many positions (0: all of it).
     uint64_t nNewest = 0;
 };

@@ -154,6 +154,31 @@ TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
     std::remove(sData.c_str());
 }
 
+TEST(TrainRun, CosineScheduleFallsFromTheRateToATenth) {
+    const std::string sData = WriteMaterialData("cosine", 600);
+    TrainOptions o = TinyRun(sData, "/tmp/qm_train_cosine.nnue", 3);
+    std::string err;
+    ASSERT_TRUE(Parse({"train", "a.bin", "--out", "n", "--schedule", "cosine"}, &o, &err)) << err;
+    EXPECT_TRUE(o.bCosine);
+    EXPECT_FALSE(Parse({"train", "a.bin", "--out", "n", "--schedule", "linear"}, &o, &err));
+    ASSERT_TRUE(Parse({"train", "a.bin", "--out", "n", "--newest", "5000", "--seed", "3"}, &o, &err)) << err;
+    EXPECT_EQ(o.nNewest, 5000u);
+    EXPECT_EQ(o.nSeed, 3u);
+    o = TinyRun(sData, "/tmp/qm_train_cosine.nnue", 3);
+    o.bCosine = true;
+    ASSERT_TRUE(RunTraining(o));
+    std::ifstream csv("/tmp/qm_train_cosine.nnue.csv");
+    std::vector<std::string> rates;
+    for (std::string line; std::getline(csv, line);) {
+        size_t at = 0;
+        for (int i = 0; i < 4 && at != std::string::npos; i++) at = line.find(',', at) + 1;
+        rates.push_back(line.substr(at, line.find(',', at) - at));
+    }
+    EXPECT_EQ(rates, (std::vector<std::string>{"rate", "", "0.01", "0.0055", "0.001"}));
+    RemoveRun("/tmp/qm_train_cosine.nnue", 3);
+    std::remove(sData.c_str());
+}
+
 TEST(TrainRun, SameSeedGivesTheSameNet) {
     const std::string sData = WriteMaterialData("seeded", 1000);
     auto runBytes = [&](const std::string& sOut) {
