@@ -25,8 +25,9 @@ loss)
     i=1
     for f in "$@"; do
         name=$(basename "$f" .csv)
-        plots+=("'$f' using 1:3 with linespoints lc $i lw 2 title '$name held out'")
-        plots+=("'$f' using 1:2 with lines lc $i dt 2 title '$name training'")
+        # From epoch 1: the untrained net's loss would flatten the part worth seeing.
+        plots+=("'$f' every ::1 using 1:3 with linespoints lc $i lw 2 title '$name held out'")
+        plots+=("'$f' every ::1 using 1:2 with lines lc $i dt 2 title '$name training'")
         i=$((i + 1))
     done
     gnuplot <<GP
