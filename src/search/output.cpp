@@ -206,6 +206,18 @@ void PrintConsoleLine(const Position* pos, const PvLine& line, int nAlpha, int n
     WriteLine(FormatConsoleLine(pos, line, nAlpha, nBeta, adIterTime[i], SearchNodeTotal(), game.nFullMove));
 }
 
+void PrintProgressWhenDue(uint64_t nNodeTotal) {
+    if (nNodeTotal < nNextInfoNodes.load(std::memory_order_relaxed)) return;
+    // The steps grow with the total, so that a long search does not fill the GUI's log.
+    const uint64_t nStep = nNodeTotal < 10000000    ? 1000000
+                           : nNodeTotal < 20000000  ? 2000000
+                           : nNodeTotal < 50000000  ? 5000000
+                           : nNodeTotal < 100000000 ? 10000000
+                                                    : 50000000;
+    nNextInfoNodes.store(nNodeTotal + nStep, std::memory_order_relaxed);
+    PrintCurrMove(0, nullptr, nNodeTotal, HashFull());
+}
+
 void ResetCurrMove() {
     std::lock_guard<std::mutex> lock(mtxCurrMove);
     nCurrMoveNumber = 0;

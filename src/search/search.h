@@ -280,6 +280,9 @@ void PrintConsoleLine(const Position* pos, const PvLine& line, int nAlpha, int n
 // move printed in this search (a line without them when there is none yet). The move is in
 // coordinate notation. Safe from any thread.
 void PrintCurrMove(int nNumber, const char* szMove, uint64_t nNodeTotal, double dHashFull);
+// The progress line without a move once the node total passes nNextInfoNodes, which then moves
+// on by a step that grows with the total (every search's nodes call it).
+void PrintProgressWhenDue(uint64_t nNodeTotal);
 // Forgets the remembered progress move (start of a search).
 void ResetCurrMove();
 

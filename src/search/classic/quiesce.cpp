@@ -35,16 +35,7 @@ inline int EmptyLine(PvLine* pv, int nScore) {
 
 // The UCI progress line every so many nodes (the steps grow with the node total).
 void QuiesceProgress() {
-    const uint64_t nTotal = SearchNodeTotal();
-    uint64_t nNext = nNextInfoNodes.load(std::memory_order_relaxed);
-    if (nTotal < nNext) return;
-    const uint64_t nStep = nTotal < 10000000    ? 1000000
-                           : nTotal < 20000000  ? 2000000
-                           : nTotal < 50000000  ? 5000000
-                           : nTotal < 100000000 ? 10000000
-                                                : 50000000;
-    nNextInfoNodes.store(nTotal + nStep, std::memory_order_relaxed);
-    PrintCurrMove(0, nullptr, nTotal, HashFull());
+    PrintProgressWhenDue(SearchNodeTotal());
 }
 
 }  // namespace

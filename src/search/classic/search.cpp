@@ -77,14 +77,7 @@ void Progress(const Position& pos, Move m, int nLegal, bool bRootLine) {
         PrintCurrMove(nLegal, MoveToUci(pos, m).c_str(), nTotal, HashFull());
         return;
     }
-    if (nTotal < nNextInfoNodes.load(std::memory_order_relaxed)) return;
-    const uint64_t nStep = nTotal < 10000000    ? 1000000
-                           : nTotal < 20000000  ? 2000000
-                           : nTotal < 50000000  ? 5000000
-                           : nTotal < 100000000 ? 10000000
-                                                : 50000000;
-    nNextInfoNodes.store(nTotal + nStep, std::memory_order_relaxed);
-    PrintCurrMove(0, nullptr, nTotal, HashFull());
+    PrintProgressWhenDue(nTotal);
 }
 
 // Worker 0 leaving its split point: it waits for the helpers it enlisted (they point into this

@@ -48,18 +48,7 @@ void StrongCountNode(StrongNode& c) {
     // The clock and the progress line belong to worker 0, read every 1024 of its nodes.
     if (c.w.nThread != 0 || !ClockReadDue(c.st)) return;
     if (NeedToAbortMove(c.ss)) bStopSearch.store(true, kRelaxed);
-    if (bUciMode) {
-        const uint64_t nTotal = SearchNodeTotal();
-        if (nTotal >= nNextInfoNodes.load(kRelaxed)) {
-            const uint64_t nStep = nTotal < 10000000    ? 1000000
-                                   : nTotal < 20000000  ? 2000000
-                                   : nTotal < 50000000  ? 5000000
-                                   : nTotal < 100000000 ? 10000000
-                                                        : 50000000;
-            nNextInfoNodes.store(nTotal + nStep, kRelaxed);
-            PrintCurrMove(0, nullptr, nTotal, HashFull());
-        }
-    }
+    if (bUciMode) PrintProgressWhenDue(SearchNodeTotal());
 }
 
 bool StrongRepeats(const StrongNode& c, int nHere, int nFloor, uint64_t nSig) {
