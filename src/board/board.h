@@ -312,7 +312,8 @@ void SetStartPosition(Position* pos);
 // Reads a FEN; an invalid one prints "Invalid FEN: ..." and leaves pos and g untouched.
 bool ParseFen(Position* pos, GameState* g, const char* text);
 // Like ParseFen without any message; used by tests and tools that report errors themselves.
-bool ParseFenQuiet(Position* pos, GameState* g, const char* text);
+// b960 keeps castling rights of any king and rook files (Chess960), as UCI_Chess960 does.
+bool ParseFenQuiet(Position* pos, GameState* g, const char* text, bool b960 = bChess960);
 void WriteFen(const Position* pos, char* buf);  // buf holds at least 100 characters
 std::string FenOf(const Position& pos);
 bool LoadFenFile(Position* pos, GameState* g, const char* path);

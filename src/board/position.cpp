@@ -88,7 +88,7 @@ bool PlacementIsSound(const Position& pos) {
 // that side of the king, a file letter (upper case for white) the rook on that file. A right
 // whose king or rook is not on its back rank cannot be real and is dropped; so is, outside
 // Chess960, any right but a king on the e-file with its rook in the corner.
-uint8_t ReadCastling(Position* pos, const std::string& field) {
+uint8_t ReadCastling(Position* pos, const std::string& field, bool b960) {
     uint8_t rights = 0;
     for (char ch : field) {
         const int colour = isupper(static_cast<unsigned char>(ch)) ? WHITE : BLACK;
@@ -110,7 +110,7 @@ uint8_t ReadCastling(Position* pos, const std::string& field) {
         }
         if (rookFile < 0) continue;
         const bool bKingSide = rookFile > kingFile;
-        if (!bChess960 && (kingFile != 4 || rookFile != (bKingSide ? 7 : 0))) continue;
+        if (!b960 && (kingFile != 4 || rookFile != (bKingSide ? 7 : 0))) continue;
         const int idx = CastleIndex(colour, bKingSide);
         rights |= uint8_t(1 << idx);
         pos->aCastleRook[idx] = int8_t(MakeSquare(rookFile, back));
@@ -189,7 +189,7 @@ void SetStartPosition(Position* pos) {
     ComputeHashKey(pos);
 }
 
-bool ParseFenQuiet(Position* pos, GameState* g, const char* text) {
+bool ParseFenQuiet(Position* pos, GameState* g, const char* text, bool b960) {
     if (!text) return false;
     std::vector<std::string> fields = FenFields(text);
     if (fields.size() < 2) return false;
@@ -203,7 +203,7 @@ bool ParseFenQuiet(Position* pos, GameState* g, const char* text) {
     p.nEpSquare = -1;
     int fullMove = g->nFullMove, gamePly = g->nGamePly;
     if (fields.size() >= 3) {
-        p.nCastling = ReadCastling(&p, fields[2]);
+        p.nCastling = ReadCastling(&p, fields[2], b960);
         if (fields.size() >= 4 && fields[3] != "-") p.nEpSquare = int8_t(SoundEpSquare(p, fields[3]));
         p.nFifty = uint8_t(ReadCount(fields.size() >= 5 ? fields[4] : "", 0, 0, 255));
         fullMove = int(ReadCount(fields.size() >= 6 ? fields[5] : "", 1, 1, 9999));

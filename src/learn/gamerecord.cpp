@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/settings.h"
 #include "learn/gamestore.h"
 #include "movegen/movegen.h"
 #include "search/hash.h"
@@ -79,11 +78,8 @@ bool ReplayGame(const GameRecord& g, std::vector<PosRecord>* pOut, std::string* 
     static thread_local GameState state;
     Position pos;
     // A Chess960 start keeps its castling rights whatever the UCI_Chess960 option says here.
-    const bool bWas = bChess960;
-    bChess960 = true;
-    const bool bParsed = ParseFenQuiet(&pos, &state, g.sStartFen.c_str());
-    bChess960 = bWas;
-    if (!bParsed) return Fail(pErr, "a game starts from an invalid position (" + g.sStartFen + ")");
+    if (!ParseFenQuiet(&pos, &state, g.sStartFen.c_str(), true))
+        return Fail(pErr, "a game starts from an invalid position (" + g.sStartFen + ")");
     pos.nInCheck = uint8_t(InCheck(&pos));
     int nFullMove = state.nFullMove;
     for (size_t i = 0; i < g.anMoves.size(); i++) {
