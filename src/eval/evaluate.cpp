@@ -15,12 +15,6 @@ namespace {
 
 // A net's score never reaches the mate range, whatever its weights.
 constexpr int kNetEvalLimit = 20000;
-// Our nets come out about one and a half times the hand-written evaluation's scale (their
-// training target leans on the game results, which our games decide more often than the
-// scores foretell), while the search's margins were set in the hand-written evaluation's
-// centipawns. Halving the net's score measured better than bringing it to that scale (x 2/3):
-// the net's errors want wider margins than the hand-written evaluation's did.
-constexpr int kNetScaleNum = 1, kNetScaleDen = 2;
 
 // King values of the last position this thread computed them for. Kept per thread: the
 // searches of different workers hardly ever share it, and a shared record could be torn.
@@ -114,7 +108,8 @@ int NetScore(const Position* pos, const Network& net, const MaterialEntry& me, i
         }
         st.nEvalHashMisses++;
     }
-    int v = EvaluateNetwork(net, *pos, nPlyIndex) * kNetScaleNum / kNetScaleDen;
+    // At the search's scale as it comes: each net carries its own (nnue/nnue.h).
+    int v = EvaluateNetwork(net, *pos, nPlyIndex);
     if (pos->nFifty > 50) v = v * (100 - pos->nFifty) / 50;
     const int nFavoured = (v > 0) == (pos->bSideToMove == WHITE) ? WHITE : BLACK;
     if (me.nScale[nFavoured] < 16) v = v * me.nScale[nFavoured] / 16;

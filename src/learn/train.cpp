@@ -28,7 +28,8 @@ namespace {
 // most 32 rows of at most round(1.98 * 255) = 505) stays under 33 * 505 = 16665, inside int16.
 // Output weights too: round(1.98 * 64) = 127, and the engine forms clamp(a) * w in int16 before
 // its squared multiply-add, which holds while 255 * |w| <= 32767. The output bias is int32 at
-// QA * QB and needs no bound.
+// QA * QB and needs no bound. A bucket's weight in the file is its own plus its factoriser
+// twin's, each within the clip, so their sum is clipped again when the net is quantised.
 constexpr float kClip = 1.98f;
 constexpr float kBeta1 = 0.9f, kBeta2 = 0.999f, kEpsilon = 1e-8f;
 // The rate drops to a tenth for the last quarter of the epochs. A step rather than a cosine:
@@ -38,33 +39,93 @@ constexpr float kBeta1 = 0.9f, kBeta2 = 0.999f, kEpsilon = 1e-8f;
 constexpr double kLateRateFactor = 0.1;
 // Positions on which the quantised net is compared with the float net.
 constexpr size_t kQuantCheckPositions = 10000;
+// Scores at or beyond this are left out of the scale's slope: mates and won endgames, where the
+// search's numbers run on and a net's outputs flatten.
+constexpr int kSlopeScoreLimit = 1000;
 // Training positions the quantised output layer is fitted on (2H activations each in memory).
 constexpr size_t kFitPositions = 8192;
 constexpr int kTrainMaxThreads = 256;
 
 // Every parameter in one block, so that Adam, clipping and the gradient sums are single loops:
-// input weights [768][H] (one row per feature), input biases [H], output weights [2H] (side to
-// move's half first), output bias, padding to a multiple of 16.
+// input weights [rows][H] (one row per feature: 768 a king bucket, then the factoriser's 768 when
+// there is one), input biases [H], output weights [output buckets][2H] (side to move's half
+// first), output biases [output buckets], padding to a multiple of 16.
 struct Layout {
-    int nHidden;
+    int nHidden, nKingBuckets, nOutputBuckets;
+    int nRows;       // input rows
+    int nFactorRow;  // the factoriser's first row; 0: no factoriser
     size_t nInputBias, nOutputWeights, nOutputBias, nTotal;
 };
 
-Layout MakeLayout(int h) {
+// A position's rows (in the king buckets) are kept as uint16 (Features, Block).
+static_assert(kNetMaxKingBuckets * kNetInputs <= 65536);
+
+Layout MakeLayout(int h, int nKingBuckets, int nOutputBuckets, bool bFactoriser) {
     Layout l{};
-    l.nHidden = h;
-    l.nInputBias = size_t(kNetInputs) * h;
+    l.nHidden = h, l.nKingBuckets = nKingBuckets, l.nOutputBuckets = nOutputBuckets;
+    l.nFactorRow = bFactoriser ? nKingBuckets * kNetInputs : 0;
+    l.nRows = (nKingBuckets + (bFactoriser ? 1 : 0)) * kNetInputs;
+    l.nInputBias = size_t(l.nRows) * h;
     l.nOutputWeights = l.nInputBias + h;
-    l.nOutputBias = l.nOutputWeights + 2 * size_t(h);
-    l.nTotal = (l.nOutputBias + 1 + 15) / 16 * 16;
+    l.nOutputBias = l.nOutputWeights + size_t(nOutputBuckets) * 2 * h;
+    l.nTotal = (l.nOutputBias + size_t(nOutputBuckets) + 15) / 16 * 16;
     return l;
 }
 
+// The float weights, and the file's header they become (a Network without weights: activation,
+// buckets, their map, mirroring, scale). With a factoriser the passes read afFolded, each bucket's
+// rows with their factoriser twins added, made afresh whenever the weights change (once a batch):
+// a position then sums 32 rows, not 64, and its gradient goes to the buckets' rows alone, from
+// which the factoriser's is summed once a batch (AddFactorGradient).
 struct FloatNet {
     Layout l;
-    int nActivation;
+    Network shape;
     std::vector<float> afParams;
+    std::vector<float> afFolded;  // [buckets][768][H]; empty without a factoriser
 };
+
+int BucketRows(const Layout& l) {
+    return l.nKingBuckets * kNetInputs;
+}
+
+// The weights of the king buckets' rows, which the file holds (the factoriser's come after).
+size_t BucketWeights(const Layout& l) {
+    return size_t(BucketRows(l)) * size_t(l.nHidden);
+}
+
+// Bucket rows [first, last) of afFolded.
+void FoldRows(FloatNet* net, int first, int last) {
+    const int h = net->l.nHidden;
+    const float* w = net->afParams.data();
+    const float* wFactor = w + size_t(net->l.nFactorRow) * h;
+    for (int r = first; r < last; r++) {
+        const float* __restrict a = w + size_t(r) * h;
+        const float* __restrict b = wFactor + size_t(r % kNetInputs) * h;
+        float* __restrict out = net->afFolded.data() + size_t(r) * h;
+        for (int j = 0; j < h; j++) out[j] = a[j] + b[j];
+    }
+}
+
+void Fold(FloatNet* net) {
+    if (!net->l.nFactorRow) return;
+    net->afFolded.resize(BucketWeights(net->l));
+    FoldRows(net, 0, BucketRows(net->l));
+}
+
+// The input rows the passes read.
+const float* InputRows(const FloatNet& net) {
+    return net.l.nFactorRow ? net.afFolded.data() : net.afParams.data();
+}
+
+// A factoriser weight is in the sum of each of its twins, so its gradient is the sum of theirs.
+void AddFactorGradient(const Layout& l, float* g) {
+    const size_t nBucket = size_t(kNetInputs) * l.nHidden;
+    float* __restrict gFactor = g + size_t(l.nFactorRow) * l.nHidden;
+    for (int b = 0; b < l.nKingBuckets; b++) {
+        const float* __restrict gb = g + size_t(b) * nBucket;
+        for (size_t i = 0; i < nBucket; i++) gFactor[i] += gb[i];
+    }
+}
 
 // Seeded random numbers of our own, so that a seed gives the same net with any library.
 struct SplitMix {
@@ -84,21 +145,39 @@ void Shuffle(std::vector<T>* pv, SplitMix* rng) {
     for (size_t i = pv->size(); i > 1; i--) std::swap((*pv)[i - 1], (*pv)[rng->Below(i)]);
 }
 
+Network NetShape(const TrainOptions& opt) {
+    Network s;
+    s.nHidden = opt.nHidden, s.nActivation = opt.nActivation;
+    s.nKingBuckets = opt.nKingBuckets, s.nOutputBuckets = opt.nOutputBuckets;
+    s.bMirror = TrainsMirrored(opt), s.nScale = kNetScale;
+    StandardKingBuckets(opt.nKingBuckets, s.anKingBucket);
+    return s;
+}
+
 // Small random input weights put a typical pre-activation (about 30 rows) near 0.3, inside
-// the activation's slope; small output weights start every output near zero.
-FloatNet InitialNet(int h, int nActivation, SplitMix* rng) {
-    FloatNet net{MakeLayout(h), nActivation, {}};
+// the activation's slope; small output weights start every output near zero. The factoriser's
+// rows start at zero, so that a bucket's weights (its own plus the factoriser's) start as those
+// of a net without one.
+FloatNet InitialNet(const TrainOptions& opt, SplitMix* rng) {
+    const int h = opt.nHidden;
+    FloatNet net{
+        MakeLayout(h, opt.nKingBuckets, opt.nOutputBuckets, TrainsFactoriser(opt)), NetShape(opt), {}, {}};
     net.afParams.assign(net.l.nTotal, 0.f);
-    for (size_t i = 0; i < net.l.nInputBias; i++) net.afParams[i] = rng->Uniform(0.1f);
+    for (size_t i = 0; i < BucketWeights(net.l); i++) net.afParams[i] = rng->Uniform(0.1f);
     const float fOut = 1.f / std::sqrt(float(2 * h));
-    for (int i = 0; i < 2 * h; i++) net.afParams[net.l.nOutputWeights + i] = rng->Uniform(fOut);
+    for (size_t i = 0; i < size_t(opt.nOutputBuckets) * 2 * h; i++)
+        net.afParams[net.l.nOutputWeights + i] = rng->Uniform(fOut);
+    Fold(&net);
     return net;
 }
 
 // The float weights a quantised net stands for: Quantise's scales undone. A net narrower than the
 // one asked for is widened: its neurons come first, and each new one keeps its small random input
 // weights but starts with output weights of zero, so that the wider net begins with the smaller
-// one's outputs exactly and the training grows the new neurons from there.
+// one's outputs exactly and the training grows the new neurons from there. Buckets carry over
+// where they keep those outputs: a net of one king bucket fills the factoriser's rows (the
+// buckets' own start at zero) or, without a factoriser, every bucket; one of one output bucket
+// fills every output bucket; otherwise the buckets must be the same.
 bool NetAsStart(const std::string& sPath, FloatNet* pNet) {
     Network q;
     std::string sErr;
@@ -107,28 +186,65 @@ bool NetAsStart(const std::string& sPath, FloatNet* pNet) {
         return false;
     }
     const Layout& l = pNet->l;
-    if (q.nHidden > l.nHidden || q.nActivation != pNet->nActivation) {
-        Network want;
-        want.nHidden = l.nHidden, want.nActivation = pNet->nActivation;
+    const Network& want = pNet->shape;
+    if (q.nHidden > l.nHidden || q.nActivation != want.nActivation) {
         OutputLine(
             "Cannot start from %s: it is %s, not %s or narrower (give its --activation and a --hidden "
             "at least as wide)\n",
             sPath.c_str(), NetDescription(q).c_str(), NetDescription(want).c_str());
         return false;
     }
-    const int h = q.nHidden;
+    const bool bKingsCarry =
+        q.nKingBuckets == 1 || (q.nKingBuckets == want.nKingBuckets && q.bMirror == want.bMirror &&
+                                memcmp(q.anKingBucket, want.anKingBucket, sizeof q.anKingBucket) == 0);
+    const bool bOutputsCarry = q.nOutputBuckets == 1 || q.nOutputBuckets == want.nOutputBuckets;
+    if (!bKingsCarry || !bOutputsCarry) {
+        OutputLine(
+            "Cannot start from %s: it is %s, whose %s buckets do not carry into %s (%s)\n", sPath.c_str(),
+            NetDescription(q).c_str(), bKingsCarry ? "output" : "king", NetDescription(want).c_str(),
+            bKingsCarry ? "a net of one output bucket starts any, another only a net of as many"
+                        : "a net of one king bucket starts any, another only a net of the same buckets, "
+                          "map and mirroring");
+        return false;
+    }
+    const int h = q.nHidden, nWide = l.nHidden;
     float* w = pNet->afParams.data();
-    for (int f = 0; f < kNetInputs; f++)
+    // The start net's row that each row here takes; -1: none, its weights start at zero.
+    auto source = [&](int nRow) {
+        const bool bFactor = l.nFactorRow && nRow >= l.nFactorRow;
+        if (q.nKingBuckets == 1) return !l.nFactorRow || bFactor ? nRow % kNetInputs : -1;
+        return bFactor ? -1 : nRow;
+    };
+    for (int r = 0; r < l.nRows; r++) {
+        const int nFrom = source(r);
         for (int i = 0; i < h; i++)
-            w[size_t(f) * l.nHidden + size_t(i)] =
-                float(q.anInputWeights[size_t(f) * h + size_t(i)]) / kNetQA;
+            w[size_t(r) * nWide + size_t(i)] =
+                nFrom < 0 ? 0.f : float(q.anInputWeights[size_t(nFrom) * h + size_t(i)]) / kNetQA;
+    }
     for (int i = 0; i < h; i++) w[l.nInputBias + size_t(i)] = float(q.anInputBias[size_t(i)]) / kNetQA;
-    for (int half = 0; half < 2; half++)
-        for (int i = 0; i < l.nHidden; i++)
-            w[l.nOutputWeights + size_t(half * l.nHidden + i)] =
-                i < h ? float(q.anOutputWeights[size_t(half * h + i)]) / kNetQB : 0.f;
-    w[l.nOutputBias] = float(double(q.nOutputBias) / (double(kNetQA) * kNetQB));
-    if (h < l.nHidden) OutputLine("Widening %s from %d to %d hidden neurons\n", sPath.c_str(), h, l.nHidden);
+    // The start net's centipawns are kept: the output layer of a net of another scale is rescaled.
+    const double dScale = double(q.nScale) / kNetScale;
+    for (int b = 0; b < l.nOutputBuckets; b++) {
+        const size_t nFrom = size_t(q.nOutputBuckets == 1 ? 0 : b);
+        for (int half = 0; half < 2; half++)
+            for (int i = 0; i < nWide; i++)
+                w[l.nOutputWeights + size_t((2 * b + half) * nWide + i)] =
+                    i < h ? float(q.anOutputWeights[nFrom * 2 * h + size_t(half * h + i)] * dScale / kNetQB)
+                          : 0.f;
+        w[l.nOutputBias + size_t(b)] = float(q.anOutputBias[nFrom] * dScale / (double(kNetQA) * kNetQB));
+    }
+    Fold(pNet);
+    if (h < nWide) OutputLine("Widening %s from %d to %d hidden neurons\n", sPath.c_str(), h, nWide);
+    if (q.nKingBuckets == 1 && q.bMirror != want.bMirror)
+        OutputLine(
+            "Note: %s %s the files and this net %s: kings on files e-h start from weights learnt for the "
+            "other half\n",
+            sPath.c_str(), q.bMirror ? "mirrors" : "does not mirror", want.bMirror ? "does" : "does not");
+    if (q.nScale != kNetScale)
+        OutputLine(
+            "Note: %s speaks at scale %d, this net at %d: its output layer is rescaled to the same "
+            "centipawns\n",
+            sPath.c_str(), q.nScale, kNetScale);
     return true;
 }
 
@@ -136,34 +252,47 @@ float Sigmoid(float x) {
     return 1.f / (1.f + std::exp(-x));
 }
 
-// A record's active features: [0] from the side to move's view, [1] from the other side's.
+// A record's active input rows: [0] from the side to move's view, [1] from the other side's;
+// each piece's row in its king bucket.
 struct Features {
     int n;
+    int nBucket;  // the output bucket
     uint16_t aan[2][32];
 };
 
 // bMirror flips the files (a <-> h): without castling rights a position and its mirror image
-// are worth the same, so a small data set can be shown twice as many positions.
-void RecordFeatures(const PosRecord& r, Features* f, bool bMirror = false) {
+// are worth the same, so a small data set can be shown twice as many positions. The kings flip
+// with the rest, so the views (bucket, mirroring) are those of the flipped board.
+void RecordFeatures(const FloatNet& net, const PosRecord& r, Features* f, bool bMirror = false) {
     PackedPiece a[32];
-    f->n = RecordPieces(r, a);
+    const int n = RecordPieces(r, a);
     const int stm = RecordSideToMove(r);
     const int nFlip = bMirror && ((r.nFlags >> 1) & 15) == 0 ? 7 : 0;
-    for (int i = 0; i < f->n; i++) {
-        const int sq = a[i].nSquare ^ nFlip;
-        f->aan[0][i] = uint16_t(NetFeature(stm, a[i].nColour, a[i].nType, sq));
-        f->aan[1][i] = uint16_t(NetFeature(stm ^ 1, a[i].nColour, a[i].nType, sq));
+    int anKing[2] = {};
+    for (int i = 0; i < n; i++)
+        if (a[i].nType == KING) anKing[a[i].nColour] = a[i].nSquare ^ nFlip;
+    f->n = n;
+    f->nBucket = NetOutputBucket(net.shape, n);
+    for (int p = 0; p < 2; p++) {
+        const int persp = stm ^ p;
+        const NetView view = NetViewOf(net.shape, persp, anKing[persp]);
+        for (int i = 0; i < n; i++)
+            f->aan[p][i] = uint16_t(NetFeature(view, persp, a[i].nColour, a[i].nType, a[i].nSquare ^ nFlip));
     }
 }
 
-// A record whose pieces all make features (anything else would index outside the weights).
+// A record whose pieces all make features (anything else would index outside the weights), with
+// a king of each side to set the views.
 bool UsableRecord(const PosRecord& r) {
     if (std::popcount(r.nOccupancy) > 32 || r.nResult > 2) return false;
     PackedPiece a[32];
     const int n = RecordPieces(r, a);
-    for (int i = 0; i < n; i++)
+    int anKings[2] = {};
+    for (int i = 0; i < n; i++) {
         if (a[i].nType < PAWN || a[i].nType > KING) return false;
-    return true;
+        if (a[i].nType == KING) anKings[a[i].nColour]++;
+    }
+    return anKings[WHITE] == 1 && anKings[BLACK] == 1;
 }
 
 float Target(const PosRecord& r, float fLambda) {
@@ -224,30 +353,33 @@ template <bool kSquared>
 float Forward(const FloatNet& net, const Features& f, float* pre, float* act) {
     const int h = net.l.nHidden;
     const float* w = net.afParams.data();
-    for (int p = 0; p < 2; p++) SumRows(pre + size_t(p) * h, w + net.l.nInputBias, w, f.aan[p], f.n, h);
+    const float* rows = InputRows(net);
+    for (int p = 0; p < 2; p++) SumRows(pre + size_t(p) * h, w + net.l.nInputBias, rows, f.aan[p], f.n, h);
     for (int j = 0; j < 2 * h; j++) {
         const float x = pre[j], y = Inside(x) * x + float(x >= 1.f);
         act[j] = kSquared ? y * y : y;
     }
-    return Dot(act, w + net.l.nOutputWeights, 2 * h) + w[net.l.nOutputBias];
+    return Dot(act, w + net.l.nOutputWeights + size_t(f.nBucket) * 2 * h, 2 * h) +
+           w[net.l.nOutputBias + size_t(f.nBucket)];
 }
 
 // Adds the gradients of the output layer and of the input biases for a position whose loss
 // has the derivative dOut by o, and leaves in delta [2H] the derivative by the
 // pre-activations, which the position's active input rows get.
 template <bool kSquared>
-void BackwardDense(const FloatNet& net, float dOut, const float* __restrict pre, const float* __restrict act,
-                   float* __restrict delta, float* g) {
+void BackwardDense(const FloatNet& net, int nBucket, float dOut, const float* __restrict pre,
+                   const float* __restrict act, float* __restrict delta, float* g) {
     const int h = net.l.nHidden;
-    const float* __restrict wOut = net.afParams.data() + net.l.nOutputWeights;
-    float* __restrict gOut = g + net.l.nOutputWeights;
+    const size_t nOut = net.l.nOutputWeights + size_t(nBucket) * 2 * h;
+    const float* __restrict wOut = net.afParams.data() + nOut;
+    float* __restrict gOut = g + nOut;
     for (int j = 0; j < 2 * h; j++) {
         gOut[j] += dOut * act[j];
         const float x = pre[j];
         const float fSlope = kSquared ? Inside(x) * 2.f * x : Inside(x);
         delta[j] = dOut * wOut[j] * fSlope;
     }
-    g[net.l.nOutputBias] += dOut;
+    g[net.l.nOutputBias + size_t(nBucket)] += dOut;
     float* __restrict gBias = g + net.l.nInputBias;
     for (int j = 0; j < h; j++) gBias[j] += delta[j] + delta[h + j];
 }
@@ -261,25 +393,30 @@ struct Block {
     std::vector<float> afPre, afAct;          // [2H]: the position in hand
     std::vector<float> afDelta;               // [nSize][2H]: slot 2 * position + perspective
     std::vector<uint16_t> anFeature, anSlot;  // the block's (feature, slot) pairs
-    std::vector<uint16_t> anStart;            // [769]: counting sort of the pairs by feature
+    std::vector<uint16_t> anStart;            // [rows + 1]: counting sort of the pairs by feature
     std::vector<uint16_t> anSorted;           // slots by feature
     int nPairs = 0;
 };
 
-Block MakeBlock(int h) {
+// A block holds at most 64 positions of 2 x 32 rows: 4096 pairs, which uint16 counts.
+constexpr int kBlockMaxPositions = 64, kPairsPerPosition = 2 * 32;
+static_assert(kBlockMaxPositions * kPairsPerPosition <= UINT16_MAX);
+
+Block MakeBlock(int h, int nRows) {
     Block b;
-    b.nSize = std::clamp(16384 / h, 8, 64);  // at most 128 KB of deltas
+    b.nSize = std::clamp(16384 / h, 8, kBlockMaxPositions);  // at most 128 KB of deltas
     b.afPre.resize(2 * size_t(h)), b.afAct.resize(2 * size_t(h));
     b.afDelta.resize(size_t(b.nSize) * 2 * h);
-    b.anFeature.resize(size_t(b.nSize) * 64), b.anSlot.resize(size_t(b.nSize) * 64);
-    b.anSorted.resize(size_t(b.nSize) * 64), b.anStart.resize(kNetInputs + 1);
+    const size_t nPairs = size_t(b.nSize) * kPairsPerPosition;
+    b.anFeature.resize(nPairs), b.anSlot.resize(nPairs), b.anSorted.resize(nPairs);
+    b.anStart.resize(size_t(nRows) + 1);
     return b;
 }
 
 // Forward for code outside the training loop, with the block's buffers as scratch.
 float Output(const FloatNet& net, const Features& f, Block* b) {
-    return net.nActivation == NET_SCRELU ? Forward<true>(net, f, b->afPre.data(), b->afAct.data())
-                                         : Forward<false>(net, f, b->afPre.data(), b->afAct.data());
+    return net.shape.nActivation == NET_SCRELU ? Forward<true>(net, f, b->afPre.data(), b->afAct.data())
+                                               : Forward<false>(net, f, b->afPre.data(), b->afAct.data());
 }
 
 void AddPairs(Block* b, const Features& f, int nPosition) {
@@ -292,14 +429,15 @@ void AddPairs(Block* b, const Features& f, int nPosition) {
 
 // Adds the block's deltas to the input rows of the gradient and empties the block.
 void BackwardSparse(Block* b, int h, float* g) {
+    const int nRows = int(b->anStart.size()) - 1;
     std::fill(b->anStart.begin(), b->anStart.end(), uint16_t(0));
     for (int i = 0; i < b->nPairs; i++) b->anStart[b->anFeature[size_t(i)] + 1u]++;
-    for (int k = 0; k < kNetInputs; k++) b->anStart[size_t(k) + 1] += b->anStart[size_t(k)];
+    for (int k = 0; k < nRows; k++) b->anStart[size_t(k) + 1] += b->anStart[size_t(k)];
     for (int i = 0; i < b->nPairs; i++)
         b->anSorted[b->anStart[b->anFeature[size_t(i)]]++] = b->anSlot[size_t(i)];
     // anStart[k] now ends feature k's slots (and starts k + 1's).
     int nFrom = 0;
-    for (int k = 0; k < kNetInputs; k++) {
+    for (int k = 0; k < nRows; k++) {
         const int nTo = b->anStart[size_t(k)];
         if (nFrom == nTo) continue;
         float* row = g + size_t(k) * h;
@@ -354,17 +492,18 @@ void BatchShare(Trainer* tr, const uint32_t* anIndex, size_t n, int t) {
     for (size_t i = first, nAt = 0; i < last; i++) {
         if (i + 8 < last) __builtin_prefetch(&tr->recs[anIndex[i + 8]]);
         const PosRecord& r = tr->recs[anIndex[i]];
-        RecordFeatures(r, &f, tr->bMirrorEpoch);
+        RecordFeatures(tr->net, r, &f, tr->bMirrorEpoch);
         const size_t nOffset = nAt * 2 * size_t(h);
         float* pre = b->afPre.data();
         float* act = b->afAct.data();
         const float p = Sigmoid(Forward<kSquared>(tr->net, f, pre, act)), e = p - Target(r, fLambda);
         dLoss += double(e) * e;
-        BackwardDense<kSquared>(tr->net, fScale * e * p * (1.f - p), pre, act, b->afDelta.data() + nOffset,
-                                g);
+        BackwardDense<kSquared>(tr->net, f.nBucket, fScale * e * p * (1.f - p), pre, act,
+                                b->afDelta.data() + nOffset, g);
         AddPairs(b, f, int(nAt));
         if (++nAt == size_t(b->nSize) || i + 1 == last) BackwardSparse(b, h, g), nAt = 0;
     }
+    if (tr->net.l.nFactorRow) AddFactorGradient(tr->net.l, g);
     tr->adLoss[size_t(t)] = dLoss;
 }
 
@@ -397,13 +536,18 @@ void StepShare(Trainer* tr, float fRate, int t) {
 
 void TrainBatch(Trainer* tr, const uint32_t* anIndex, size_t n, float fRate) {
     ParallelRun(tr->opt.nThreads, [&](int t) {
-        if (tr->net.nActivation == NET_SCRELU)
+        if (tr->net.shape.nActivation == NET_SCRELU)
             BatchShare<true>(tr, anIndex, n, t);
         else
             BatchShare<false>(tr, anIndex, n, t);
     });
     tr->nStep++;
     ParallelRun(tr->opt.nThreads, [&](int t) { StepShare(tr, fRate, t); });
+    if (tr->net.l.nFactorRow)
+        ParallelRun(tr->opt.nThreads, [&](int t) {
+            const auto [first, last] = Share(size_t(BucketRows(tr->net.l)), t, tr->opt.nThreads);
+            FoldRows(&tr->net, int(first), int(last));
+        });
 }
 
 // Mean loss of the float net over the positions anIndex (0 for none).
@@ -417,7 +561,7 @@ double MeanLoss(Trainer* tr, const std::vector<uint32_t>& anIndex) {
         Features f;
         for (size_t i = first; i < last; i++) {
             const PosRecord& r = tr->recs[anIndex[i]];
-            RecordFeatures(r, &f);
+            RecordFeatures(tr->net, r, &f);
             const float o = Output(tr->net, f, b);
             const float e = Sigmoid(o) - Target(r, fLambda);
             dLoss += double(e) * e;
@@ -433,40 +577,84 @@ int16_t Quantise16(float x, int nScale) {
     return int16_t(std::clamp<long>(std::lround(double(x) * nScale), INT16_MIN, INT16_MAX));
 }
 
+// Input weight i of the file (of a king bucket's rows): with its factoriser twin added, before
+// the clip.
+float FoldedWeight(const FloatNet& f, size_t i) {
+    const float* w = f.afParams.data();
+    if (!f.l.nFactorRow) return w[i];
+    const size_t nBucket = size_t(kNetInputs) * f.l.nHidden;
+    return w[i] + w[size_t(f.l.nFactorRow) * f.l.nHidden + i % nBucket];
+}
+
 Network Quantise(const FloatNet& f) {
     const Layout& l = f.l;
-    Network net;
-    net.nHidden = l.nHidden;
-    net.nActivation = f.nActivation;
+    Network net = f.shape;
     const float* w = f.afParams.data();
-    for (size_t i = 0; i < l.nInputBias; i++) net.anInputWeights.push_back(Quantise16(w[i], kNetQA));
+    net.anInputWeights.resize(BucketWeights(l));
+    for (size_t i = 0; i < net.anInputWeights.size(); i++)
+        net.anInputWeights[i] = Quantise16(std::clamp(FoldedWeight(f, i), -kClip, kClip), kNetQA);
     for (int i = 0; i < l.nHidden; i++) net.anInputBias.push_back(Quantise16(w[l.nInputBias + i], kNetQA));
-    for (int i = 0; i < 2 * l.nHidden; i++)
+    for (size_t i = 0; i < size_t(l.nOutputBuckets) * 2 * l.nHidden; i++)
         net.anOutputWeights.push_back(Quantise16(w[l.nOutputWeights + i], kNetQB));
-    net.nOutputBias = int32_t(std::lround(double(w[l.nOutputBias]) * kNetQA * kNetQB));
+    for (int b = 0; b < l.nOutputBuckets; b++)
+        net.anOutputBias.push_back(
+            int32_t(std::lround(double(w[l.nOutputBias + size_t(b)]) * kNetQA * kNetQB)));
     return net;
+}
+
+// Coordinate descent for one output bucket: its weights aw [2H] and bias, on its positions
+// [i0, i1) of the columns afY (n positions a column) and of the residuals *pR.
+void FitBucket(const std::vector<float>& afY, size_t n, size_t i0, size_t i1, int n2, std::vector<double>* pR,
+               int16_t* aw, int32_t* pBias) {
+    const int nMaxWeight = int(std::lround(kClip * kNetQB));
+    double* r = pR->data();
+    for (int nPass = 0; nPass < 4; nPass++) {
+        for (int j = 0; j < n2; j++) {
+            const float* y = afY.data() + size_t(j) * n;
+            double dNum = 0, dDen = 0;
+            for (size_t i = i0; i < i1; i++) dNum += r[i] * y[i], dDen += double(y[i]) * y[i];
+            if (dDen <= 0) continue;
+            const int nNew = std::clamp(int(aw[j] + std::lround(dNum / dDen)), -nMaxWeight, nMaxWeight);
+            const int d = nNew - aw[j];
+            if (!d) continue;
+            aw[j] = int16_t(nNew);
+            for (size_t i = i0; i < i1; i++) r[i] -= double(d) * y[i];
+        }
+        double dMean = 0;
+        for (size_t i = i0; i < i1; i++) dMean += r[i];
+        const long nShift = std::lround(dMean / double(i1 - i0));
+        *pBias += int32_t(nShift);
+        for (size_t i = i0; i < i1; i++) r[i] -= double(nShift);
+    }
 }
 
 // The output layer fitted to the float net on top of the quantised hidden layer. Rounded one by
 // one, output weights of a few steps of 1/QB each are off by up to half a step, which over 2H
 // of them costs several centipawns; chosen together, by coordinate descent on the squared
 // difference from the float net's outputs over a sample of training positions, the errors
-// mostly cancel. Every step lowers that difference, and the clip stays.
+// mostly cancel. Every step lowers that difference, and the clip stays. Each output bucket is
+// fitted on its own positions; one the sample has none of keeps its rounded weights.
 void FitOutputLayer(Trainer* tr, const std::vector<uint32_t>& anSample, Network* q) {
     const int h = q->nHidden, n2 = 2 * h;
-    const size_t n = anSample.size();
     const bool bSquared = q->nActivation == NET_SCRELU;
-    const int nMaxWeight = int(std::lround(kClip * kNetQB));
+    // The sample by output bucket, so that a bucket's positions are one run of each column.
+    std::vector<std::pair<int, uint32_t>> aOrder;
+    for (uint32_t k : anSample)
+        aOrder.push_back({NetOutputBucket(*q, std::popcount(tr->recs[k].nOccupancy)), k});
+    std::stable_sort(aOrder.begin(), aOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t n = aOrder.size();
     std::vector<float> afY(size_t(n2) * n);  // the engine's activations, one column a unit
     std::vector<double> adR(n);              // float output - engine output, in units of QA * QB
     std::vector<int32_t> anAcc(static_cast<size_t>(n2));
     Block* b = &tr->aBlock[0];
     Features f;
     for (size_t i = 0; i < n; i++) {
-        const PosRecord& r = tr->recs[anSample[i]];
-        RecordFeatures(r, &f);
+        const PosRecord& r = tr->recs[aOrder[i].second];
+        RecordFeatures(tr->net, r, &f);
         const float o = Output(tr->net, f, b);
-        double dOut = q->nOutputBias;
+        const int16_t* wOut = q->anOutputWeights.data() + size_t(f.nBucket) * n2;
+        double dOut = q->anOutputBias[size_t(f.nBucket)];
         for (int p = 0; p < 2; p++) {
             int32_t* acc = anAcc.data() + size_t(p) * h;
             for (int j = 0; j < h; j++) acc[j] = q->anInputBias[size_t(j)];
@@ -479,28 +667,15 @@ void FitOutputLayer(Trainer* tr, const std::vector<uint32_t>& anSample, Network*
             const float v = float(std::clamp(anAcc[size_t(j)], 0, kNetQA));
             const float y = bSquared ? v * v / float(kNetQA) : v;
             afY[size_t(j) * n + i] = y;
-            dOut += double(y) * q->anOutputWeights[size_t(j)];
+            dOut += double(y) * wOut[j];
         }
         adR[i] = double(o) * kNetQA * kNetQB - dOut;
     }
-    for (int nPass = 0; nPass < 4; nPass++) {
-        for (int j = 0; j < n2; j++) {
-            const float* y = afY.data() + size_t(j) * n;
-            double dNum = 0, dDen = 0;
-            for (size_t i = 0; i < n; i++) dNum += adR[i] * y[i], dDen += double(y[i]) * y[i];
-            if (dDen <= 0) continue;
-            int16_t& w = q->anOutputWeights[size_t(j)];
-            const int nNew = std::clamp(int(w + std::lround(dNum / dDen)), -nMaxWeight, nMaxWeight);
-            const int d = nNew - w;
-            if (!d) continue;
-            w = int16_t(nNew);
-            for (size_t i = 0; i < n; i++) adR[i] -= double(d) * y[i];
-        }
-        double dMean = 0;
-        for (double r : adR) dMean += r;
-        const long nShift = n ? std::lround(dMean / double(n)) : 0;
-        q->nOutputBias += int32_t(nShift);
-        for (double& r : adR) r -= double(nShift);
+    for (size_t i0 = 0, i1 = 0; i0 < n; i0 = i1) {
+        const int nBucket = aOrder[i0].first;
+        while (i1 < n && aOrder[i1].first == nBucket) i1++;
+        FitBucket(afY, n, i0, i1, n2, &adR, q->anOutputWeights.data() + size_t(nBucket) * n2,
+                  &q->anOutputBias[size_t(nBucket)]);
     }
 }
 
@@ -515,48 +690,66 @@ float LargestMagnitude(const std::vector<float>& a, size_t first, size_t last) {
 // (256 * 127 * 255^2 < 2^31), and wider layers unless their output weights are unusually big.
 void ReportWeights(const FloatNet& f, const Network& q) {
     const Layout& l = f.l;
+    float fInput = 0;
+    size_t nClipped = 0;
+    for (size_t i = 0; i < BucketWeights(l); i++) {
+        const float x = std::fabs(FoldedWeight(f, i));
+        fInput = std::max(fInput, x), nClipped += x > kClip;
+    }
     OutputLine(
         "Largest |weight| before quantising: input %.3f, input bias %.3f, output %.3f (clip %.2f), "
         "output bias %.3f\n",
-        LargestMagnitude(f.afParams, 0, l.nInputBias),
-        LargestMagnitude(f.afParams, l.nInputBias, l.nOutputWeights),
+        fInput, LargestMagnitude(f.afParams, l.nInputBias, l.nOutputWeights),
         LargestMagnitude(f.afParams, l.nOutputWeights, l.nOutputBias), double(kClip),
-        double(std::fabs(f.afParams[l.nOutputBias])));
-    const int64_t nPeak = f.nActivation == NET_SCRELU ? int64_t(kNetQA) * kNetQA : kNetQA;
-    for (int half = 0; half < 2; half++) {
-        int64_t nBound = 0;
-        for (int i = 0; i < l.nHidden; i++)
-            nBound += std::abs(q.anOutputWeights[size_t(half * l.nHidden + i)]);
-        if (nBound * nPeak > INT32_MAX)
-            OutputLine("Warning: the output sum of half %d could exceed int32 (bound %lld)\n", half,
-                       (long long)(nBound * nPeak));
-    }
+        LargestMagnitude(f.afParams, l.nOutputBias, l.nOutputBias + size_t(l.nOutputBuckets)));
+    if (l.nFactorRow)
+        OutputLine("Input weights clipped with the factoriser's rows added: %zu of %zu\n", nClipped,
+                   BucketWeights(l));
+    const int64_t nPeak = f.shape.nActivation == NET_SCRELU ? int64_t(kNetQA) * kNetQA : kNetQA;
+    for (int b = 0; b < l.nOutputBuckets; b++)
+        for (int half = 0; half < 2; half++) {
+            int64_t nBound = 0;
+            for (int i = 0; i < l.nHidden; i++)
+                nBound += std::abs(q.anOutputWeights[size_t((2 * b + half) * l.nHidden + i)]);
+            if (nBound * nPeak > INT32_MAX)
+                OutputLine("Warning: the output sum of bucket %d, half %d could exceed int32 (bound %lld)\n",
+                           b, half, (long long)(nBound * nPeak));
+        }
 }
 
-// Mean |float - engine| in centipawns over up to kQuantCheckPositions of the positions.
-double QuantisationError(Trainer* tr, const Network& q, const std::vector<uint32_t>& anIndex) {
+// On up to kQuantCheckPositions of the positions: the mean |float - engine| in centipawns, and
+// the least-squares slope (through zero) of the engine's centipawns against the data's scores
+// under kSlopeScoreLimit.
+void CheckQuantised(Trainer* tr, const Network& q, const std::vector<uint32_t>& anIndex, TrainReport* pRep) {
     auto acc = std::make_unique<Accumulator>();
     Block* b = &tr->aBlock[0];
-    double dSum = 0, dMax = 0;
-    size_t n = 0;
+    double dSum = 0, dMax = 0, dScoreNet = 0, dScoreScore = 0;
+    size_t n = 0, nScored = 0;
     Features f;
     for (size_t i = 0; i < anIndex.size() && n < kQuantCheckPositions; i++) {
         const PosRecord& r = tr->recs[anIndex[i]];
         Position pos;
         if (!UnpackPosition(r, &pos)) continue;
-        RecordFeatures(r, &f);
+        RecordFeatures(tr->net, r, &f);
         const float o = Output(tr->net, f, b);
         RefreshAccumulator(q, pos, acc.get());
-        const double d = std::fabs(double(o) * kNetScale - NetOutput(q, *acc, pos.bSideToMove));
+        const int nNet = NetOutput(q, *acc, pos);
+        const double d = std::fabs(double(o) * kNetScale - nNet);
         dSum += d, dMax = std::max(dMax, d), n++;
+        if (std::abs(r.nScore) < kSlopeScoreLimit)
+            dScoreNet += double(r.nScore) * nNet, dScoreScore += double(r.nScore) * r.nScore, nScored++;
     }
     if (!n) {
         OutputLine("No position to compare the quantised net on\n");
-        return 0;
+        return;
     }
+    pRep->dQuantErrorCp = dSum / double(n);
     OutputLine("Quantised against float on %zu positions: mean |difference| %.2f cp, largest %.1f cp\n", n,
-               dSum / double(n), dMax);
-    return dSum / double(n);
+               pRep->dQuantErrorCp, dMax);
+    if (dScoreScore <= 0) return;
+    pRep->dScoreSlope = dScoreNet / dScoreScore;
+    OutputLine("Scale against the data's scores: %.2f (net cp / search cp, %zu positions scored under %d)\n",
+               pRep->dScoreSlope, nScored, kSlopeScoreLimit);
 }
 
 bool Stopped() {
@@ -596,6 +789,13 @@ const char* BadOption(const TrainOptions& o) {
         !(o.dHoldout >= 0 && o.dHoldout <= 0.5))
         return "--lambda must be 0..1, --lr positive, --holdout 0..0.5";
     if (o.nActivation != NET_CRELU && o.nActivation != NET_SCRELU) return "bad activation";
+    uint8_t anMap[64];
+    if (!StandardKingBuckets(o.nKingBuckets, anMap)) return "--king-buckets must be 1, 2, 4, 8 or 16";
+    if (o.nOutputBuckets < 1 || o.nOutputBuckets > kNetMaxOutputBuckets)
+        return "--output-buckets must be 1 to 8";
+    if (o.nKingBuckets == 1 && o.nFactoriser == 1)
+        return "--factoriser on needs more than one king bucket (with one there is nothing for buckets to "
+               "share)";
     return nullptr;
 }
 
@@ -702,9 +902,10 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
         if (pErr) *pErr = s + "\n" + kTrainUsage;
         return false;
     };
-    static const char* const kFlags[] = {"--out",    "--epochs", "--threads", "--hidden",  "--activation",
-                                         "--lambda", "--lr",     "--batch",   "--holdout", "--seed",
-                                         "--mirror", "--init",   "--newest",  "--schedule"};
+    static const char* const kFlags[] = {
+        "--out",    "--epochs",   "--threads",      "--hidden",      "--activation",     "--lambda",
+        "--lr",     "--batch",    "--holdout",      "--seed",        "--mirror",         "--init",
+        "--newest", "--schedule", "--king-buckets", "--king-mirror", "--output-buckets", "--factoriser"};
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
         if (w.rfind("--", 0) != 0) {
@@ -743,6 +944,14 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
         } else if (w == "--schedule") {
             o.bCosine = strcasecmp(v, "cosine") == 0;
             bOk = o.bCosine || strcasecmp(v, "step") == 0;
+        } else if (w == "--king-buckets")
+            bOk = ReadInt(v, 1, kNetMaxKingBuckets, &o.nKingBuckets);
+        else if (w == "--output-buckets")
+            bOk = ReadInt(v, 1, kNetMaxOutputBuckets, &o.nOutputBuckets);
+        else if (w == "--king-mirror" || w == "--factoriser") {
+            int& n = w == "--king-mirror" ? o.nKingMirror : o.nFactoriser;
+            n = strcasecmp(v, "on") == 0 ? 1 : strcasecmp(v, "off") == 0 ? 0 : -1;
+            bOk = n >= 0;
         } else if (w == "--newest") {
             char* end = nullptr;
             o.nNewest = strtoull(v, &end, 10);
@@ -757,6 +966,14 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
     if (const char* szBad = BadOption(o)) return fail(std::string("Cannot train: ") + szBad);
     *pOpt = o;
     return true;
+}
+
+bool TrainsMirrored(const TrainOptions& opt) {
+    return opt.nKingMirror >= 0 ? opt.nKingMirror == 1 : opt.nKingBuckets > 1;
+}
+
+bool TrainsFactoriser(const TrainOptions& opt) {
+    return opt.nFactoriser >= 0 ? opt.nFactoriser == 1 : opt.nKingBuckets > 1;
 }
 
 bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
@@ -782,7 +999,7 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
     std::vector<uint32_t> anTrain, anHeld, anFit;
     SplitPositions(recs.size(), opt.dHoldout, &rng, &anTrain, &anHeld, &anFit);
 
-    Trainer tr{recs, opt, InitialNet(opt.nHidden, opt.nActivation, &rng), {}, {}, {}, {}, {}};
+    Trainer tr{recs, opt, InitialNet(opt, &rng), {}, {}, {}, {}, {}};
     if (!opt.sInit.empty()) {
         if (!NetAsStart(opt.sInit, &tr.net)) return false;
         OutputLine("Starting from the net in %s\n", opt.sInit.c_str());
@@ -791,15 +1008,13 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
     tr.afMoment1.assign(l.nTotal, 0.f);
     tr.afMoment2.assign(l.nTotal, 0.f);
     tr.aafGrad.assign(size_t(opt.nThreads), std::vector<float>(l.nTotal, 0.f));
-    tr.aBlock.assign(size_t(opt.nThreads), MakeBlock(l.nHidden));
+    tr.aBlock.assign(size_t(opt.nThreads), MakeBlock(l.nHidden, BucketRows(l)));
     tr.adLoss.assign(size_t(opt.nThreads), 0.0);
 
-    Network shape;
-    shape.nHidden = opt.nHidden, shape.nActivation = opt.nActivation;
     OutputLine(
-        "Training %s on %zu positions (%zu held out): %d epochs, batches of %d, lambda %.2f, %d threads\n",
-        NetDescription(shape).c_str(), anTrain.size(), anHeld.size(), opt.nEpochs, opt.nBatch, opt.dLambda,
-        opt.nThreads);
+        "Training %s%s on %zu positions (%zu held out): %d epochs, batches of %d, lambda %.2f, %d threads\n",
+        NetDescription(tr.net.shape).c_str(), l.nFactorRow ? " with a factoriser" : "", anTrain.size(),
+        anHeld.size(), opt.nEpochs, opt.nBatch, opt.dLambda, opt.nThreads);
     report.dHeldLossBefore = MeanLoss(&tr, anHeld);
     if (!anHeld.empty()) OutputLine("Held-out loss before training: %.6f\n", report.dHeldLossBefore);
 
@@ -877,8 +1092,9 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
         OutputLine("Keeping epoch %d, the lowest held-out loss (%.6f)\n", nBestEpoch, dBestHeld);
     last = best;
     tr.net.afParams = afBest;
+    Fold(&tr.net);
     ReportWeights(tr.net, last);
-    report.dQuantErrorCp = QuantisationError(&tr, last, anHeld.empty() ? anTrain : anHeld);
+    CheckQuantised(&tr, last, anHeld.empty() ? anTrain : anHeld, &report);
     if (pReport) *pReport = report;
     std::string sErr;
     if (!WriteNetworkFile(opt.sOut.c_str(), last, &sErr)) {

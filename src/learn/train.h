@@ -3,10 +3,13 @@
 // of its chunks, or a file of the first data format.
 //
 // The net is trained in floats with the engine's shape (nnue/nnue.h): 768 inputs per
-// perspective into one shared hidden layer, the side to move's half and then the other's into
-// one output o, where centipawns = o * kNetScale. The loss is the squared error between
-// sigmoid(o) and the target lambda * result + (1 - lambda) * sigmoid(score / kNetScale), both
-// from the side to move's view. Adam on shuffled batches, the batch split over the threads.
+// perspective and king bucket into one shared hidden layer, the side to move's half and then the
+// other's into the output o of the position's output bucket, where centipawns = o * kNetScale.
+// With a factoriser every bucket's input row has a twin shared by all buckets (the row of the
+// same piece on the same square), which learns what the buckets have in common from all of the
+// positions; the file gets their sums. The loss is the squared error between sigmoid(o) and the
+// target lambda * result + (1 - lambda) * sigmoid(score / kNetScale), both from the side to
+// move's view. Adam on shuffled batches, the batch split over the threads.
 //
 // After every epoch the quantised net is written to NET.epoch-N (each one kept, so that any
 // epoch can be tried in games); NET gets the epoch with the lowest held-out loss (the last one
@@ -24,7 +27,8 @@
 inline constexpr const char* kTrainUsage =
     "Usage: train DATA... --out NET [--epochs E] [--threads T] [--hidden H] [--activation screlu|crelu] "
     "[--lambda L] [--lr LR] [--batch B] [--holdout F] [--seed S] [--mirror on|off] [--init NET] [--newest N] "
-    "[--schedule step|cosine]";
+    "[--schedule step|cosine] [--king-buckets 1|2|4|8|16] [--king-mirror on|off] [--output-buckets N] "
+    "[--factoriser on|off]";
 
 // The defaults make the net the engine ships.
 struct TrainOptions {
@@ -39,16 +43,27 @@ struct TrainOptions {
     int nBatch = 16384;
     double dHoldout = 0.02;  // fraction held out: the last positions of the data, 0 .. 0.5
     uint64_t nSeed = 1;
-    bool bMirror = true;  // every other epoch shows the positions without castling rights mirrored
+    // Every other epoch shows the positions without castling rights mirrored (a net that mirrors
+    // by its own king sees no difference).
+    bool bMirror = true;
     // A net to start from instead of random weights: of the shape asked for, or narrower (then
-    // widened), so that what a smaller net learnt carries over into a larger one.
+    // widened), so that what a smaller net learnt carries over into a larger one. A net of one
+    // king bucket (or output bucket) starts a bucketed one; a bucketed one only its like.
     std::string sInit;
     // The rate's schedule: step (the rate, a tenth of it for the last quarter of the epochs) or
     // cosine (from the rate down to a tenth of it over the run).
     bool bCosine = false;
     // Of each store given, only the newest chunks holding this many positions (0: all of it).
     uint64_t nNewest = 0;
+    // The king buckets (one of the maps StandardKingBuckets offers) and the output buckets (1 .. 8).
+    int nKingBuckets = 1;
+    int nOutputBuckets = 1;
+    // 1 on, 0 off, -1 on when there is more than one king bucket (TrainsMirrored, TrainsFactoriser).
+    int nKingMirror = -1;
+    int nFactoriser = -1;  // meaningless with one king bucket, and refused there when asked on
 };
+bool TrainsMirrored(const TrainOptions& opt);
+bool TrainsFactoriser(const TrainOptions& opt);
 
 // What a run measured (for callers that check it; the console gets the same as text).
 struct TrainReport {
@@ -57,6 +72,9 @@ struct TrainReport {
     double dHeldLossAfter = 0;    // ... of the last finished epoch
     double dPositionsPerSec = 0;  // training speed of the last finished epoch
     double dQuantErrorCp = 0;     // mean |float - engine| in centipawns on held-out positions
+    // Least-squares slope of the engine's centipawns against the data's search scores on held-out
+    // positions scored under 1000: near 1 when the net speaks at the search's scale.
+    double dScoreSlope = 0;
 };
 
 // Reads the words of the command (argv[0] is "train"); false with the reason and the usage

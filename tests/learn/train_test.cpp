@@ -1,12 +1,13 @@
 // The trainer: its command line, a tiny run on material-labelled positions whose net the engine
-// reads and evaluates as the trainer did, seeded repeats, bad input refused with a reason, and
-// `stop` at the console in the middle of a run.
+// reads and evaluates as the trainer did (with and without buckets), seeded repeats, bad input
+// refused with a reason, and `stop` at the console in the middle of a run.
 #include "learn/train.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -24,8 +25,10 @@ bool Parse(std::vector<const char*> words, TrainOptions* o, std::string* err) {
 }
 
 // Random positions (two kings and up to a dozen other pieces) scored by their material from the
-// side to move's view, the result following the score.
-std::string WriteMaterialData(const char* szName, int nRecords, const std::string& sTail = "") {
+// side to move's view, the result following the score. bKingsForward keeps each king off its own
+// first two ranks.
+std::string WriteMaterialData(const char* szName, int nRecords, const std::string& sTail = "",
+                              bool bKingsForward = false) {
     static const int kValue[] = {0, 100, 300, 300, 500, 900};
     std::mt19937 rng(7);
     std::string sPath = std::string("/tmp/qm_train_") + szName + ".bin";
@@ -39,8 +42,12 @@ std::string WriteMaterialData(const char* szName, int nRecords, const std::strin
             for (;;)
                 if (const int s = int(rng() % 64); !aBoard[s] && (!bPawn || (s >= 8 && s < 56))) return s;
         };
-        aBoard[empty(false)] = 6;
-        aBoard[empty(false)] = 8 + 6;
+        int sqWhite = empty(false), sqBlack;
+        while (bKingsForward && sqWhite < 16) sqWhite = empty(false);
+        aBoard[sqWhite] = 6;
+        do sqBlack = empty(false);
+        while (bKingsForward && sqBlack >= 48);
+        aBoard[sqBlack] = 8 + 6;
         int nWhite = 0;
         for (int n = int(rng() % 12); n > 0; n--) {
             const int type = 1 + int(rng() % 5), colour = int(rng() % 2), s = empty(type == 1);
@@ -105,6 +112,22 @@ TEST(TrainArgs, ReadsALineAndRefusesBadOnes) {
     EXPECT_NE(err.find("--out"), std::string::npos);
     EXPECT_FALSE(Parse({"train", "a.bin", "--out"}, &o, &err));
     EXPECT_FALSE(Parse({"train", "a.bin", "--out", "n", "--hidden", "100"}, &o, &err));
+    // Buckets: mirroring and the factoriser follow the king buckets unless given.
+    EXPECT_FALSE(TrainsMirrored(o) || TrainsFactoriser(o));
+    ASSERT_TRUE(
+        Parse({"train", "a.bin", "--out", "n", "--king-buckets", "8", "--output-buckets", "8"}, &o, &err))
+        << err;
+    EXPECT_TRUE(o.nKingBuckets == 8 && o.nOutputBuckets == 8 && TrainsMirrored(o) && TrainsFactoriser(o));
+    ASSERT_TRUE(Parse({"train", "a.bin", "--out", "n", "--king-buckets", "8", "--king-mirror", "off",
+                       "--factoriser", "off"},
+                      &o, &err))
+        << err;
+    EXPECT_FALSE(TrainsMirrored(o) || TrainsFactoriser(o));
+    EXPECT_FALSE(Parse({"train", "a.bin", "--out", "n", "--factoriser", "on"}, &o, &err));
+    EXPECT_NE(err.find("--factoriser on needs more than one king bucket"), std::string::npos) << err;
+    EXPECT_FALSE(Parse({"train", "a.bin", "--out", "n", "--king-buckets", "3"}, &o, &err));
+    EXPECT_FALSE(Parse({"train", "a.bin", "--out", "n", "--output-buckets", "9"}, &o, &err));
+    EXPECT_FALSE(Parse({"train", "a.bin", "--out", "n", "--king-mirror", "yes"}, &o, &err));
 }
 
 TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
@@ -117,6 +140,8 @@ TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
     EXPECT_EQ(rep.nEpochsDone, 6);
     EXPECT_LT(rep.dHeldLossAfter, rep.dHeldLossBefore * 0.5);
     EXPECT_LT(rep.dQuantErrorCp, 4.0);
+    // Its centipawns are the data's: a net that spoke at another scale would misjudge the search.
+    EXPECT_NEAR(rep.dScoreSlope, 1.0, 0.15);
     // The losses by epoch beside the net: a header, the untrained net's, one line an epoch.
     std::ifstream csv(sOut + ".csv");
     std::string sCsv((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
@@ -128,10 +153,12 @@ TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
     EXPECT_EQ(NetDescription(net), "768x2->16->1 SCReLU");
     // An extra white queen is good for white and bad for black, whoever is to move.
     Accumulator acc;
-    RefreshAccumulator(net, PositionFromFen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1"), &acc);
-    EXPECT_GT(NetOutput(net, acc, WHITE), 200);
-    RefreshAccumulator(net, PositionFromFen("4k3/8/8/8/8/8/8/3QK3 b - - 0 1"), &acc);
-    EXPECT_LT(NetOutput(net, acc, BLACK), -200);
+    const Position white = PositionFromFen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    RefreshAccumulator(net, white, &acc);
+    EXPECT_GT(NetOutput(net, acc, white), 200);
+    const Position black = PositionFromFen("4k3/8/8/8/8/8/8/3QK3 b - - 0 1");
+    RefreshAccumulator(net, black, &acc);
+    EXPECT_LT(NetOutput(net, acc, black), -200);
     // Started from that net, a run begins where it ended (less the rounding), a wider one begins
     // exactly there (its new neurons without output weight), and a narrower one is refused.
     TrainOptions again = TinyRun(sData, "/tmp/qm_train_again.nnue", 1);
@@ -149,9 +176,67 @@ TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
     EXPECT_FALSE(RunTraining(narrower));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("it is 768x2->32->1 SCReLU, not 768x2->16->1"),
               std::string::npos);
+    // A net of one bucket starts a bucketed one exactly, through the factoriser or without it (not
+    // mirrored: the data's queen-side bonus would tell).
+    again.nHidden = 16, again.nKingBuckets = 4, again.nOutputBuckets = 8, again.nKingMirror = 0;
+    for (int nFactoriser : {1, 0}) {
+        again.nFactoriser = nFactoriser;
+        TrainReport rep4;
+        ASSERT_TRUE(RunTraining(again, &rep4));
+        EXPECT_NEAR(rep4.dHeldLossBefore, rep2.dHeldLossBefore, 1e-9) << nFactoriser;
+    }
     RemoveRun("/tmp/qm_train_again.nnue", 1);
     RemoveRun(sOut, 6);
     std::remove(sData.c_str());
+}
+
+// Four king buckets (mirrored, with a factoriser) and eight output buckets: the file has that shape
+// and the engine evaluates it as the trainer did; its buckets cannot start a net of other buckets.
+TEST(TrainRun, BucketedNetReadsAlikeAndStartsOnlyItsLikes) {
+    EnsureEngineReady();
+    const std::string sData = WriteMaterialData("buckets", 3000);
+    const std::string sOut = "/tmp/qm_train_buckets.nnue";
+    TrainOptions o = TinyRun(sData, sOut, 4);
+    o.nKingBuckets = 4, o.nOutputBuckets = 8;
+    TrainReport rep;
+    ASSERT_TRUE(RunTraining(o, &rep));
+    EXPECT_LT(rep.dHeldLossAfter, rep.dHeldLossBefore * 0.5);
+    EXPECT_LT(rep.dQuantErrorCp, 4.0);
+    Network net;
+    std::string err;
+    ASSERT_TRUE(LoadNetworkFile(sOut.c_str(), &net, &err)) << err;
+    uint8_t anMap[64];
+    ASSERT_TRUE(StandardKingBuckets(4, anMap));
+    EXPECT_TRUE(net.nKingBuckets == 4 && net.bMirror && net.nOutputBuckets == 8 && net.nScale == kNetScale);
+    EXPECT_EQ(memcmp(net.anKingBucket, anMap, sizeof anMap), 0);
+    TrainOptions wider = TinyRun(sData, "/tmp/qm_train_buckets8.nnue", 1);
+    wider.nKingBuckets = 8, wider.sInit = sOut;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(RunTraining(wider));
+    wider.nKingBuckets = 4, wider.nOutputBuckets = 4;
+    EXPECT_FALSE(RunTraining(wider));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("king buckets do not carry"), std::string::npos) << out;
+    EXPECT_NE(out.find("output buckets do not carry"), std::string::npos) << out;
+    // What the buckets share is learnt for all of them: with every king off its first two ranks,
+    // the buckets of kings on them see no position, yet know an extra queen from their
+    // factoriser rows (only about half its worth, the other half being learnt in the buckets that
+    // saw it; without a factoriser such a bucket's sign is a toss).
+    const std::string sForward = WriteMaterialData("forward", 3000, "", true);
+    o = TinyRun(sForward, sOut, 4);
+    o.nKingBuckets = 4;
+    ASSERT_TRUE(RunTraining(o));
+    ASSERT_TRUE(LoadNetworkFile(sOut.c_str(), &net, &err)) << err;
+    Accumulator acc;
+    const Position white = PositionFromFen("3k4/8/8/8/8/8/8/K1Q5 w - - 0 1");
+    RefreshAccumulator(net, white, &acc);
+    EXPECT_GT(NetOutput(net, acc, white), 50);
+    const Position black = PositionFromFen("3k4/8/8/8/8/8/8/K1Q5 b - - 0 1");
+    RefreshAccumulator(net, black, &acc);
+    EXPECT_LT(NetOutput(net, acc, black), -50);
+    RemoveRun(sOut, 4);
+    std::remove(sData.c_str());
+    std::remove(sForward.c_str());
 }
 
 TEST(TrainRun, CosineScheduleFallsFromTheRateToATenth) {
