@@ -10,7 +10,8 @@
 # runner (scripts/match, chess.js from npm: `npm ci --prefix scripts/match`, done here when
 # missing) plays them from data/openings.epd with one thread, Hash 16, no book, no pondering,
 # two games at a time, until the SPRT decides or GAMES are played. NEW_OPTIONS / BASE_OPTIONS
-# add engine options, e.g. BASE_OPTIONS=option.SearchStyle=Classic.
+# add engine options, e.g. BASE_OPTIONS=option.SearchStyle=Classic; TAG names the run's files
+# apart from other runs of the same pair (nets tried on one build).
 # Results: revs/sprt-<new>-<base>-<tc>.txt (summary) and .pgn. CI never runs this.
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,7 +60,7 @@ fi
 [ -d "$ROOT/scripts/match/node_modules/chessops" ] || npm ci --prefix "$ROOT/scripts/match" --no-audit --no-fund
 
 COMMON="option.NumThreads=1 option.Hash=16 option.Ponder=false option.OwnBook=false"
-OUT=$REVS/sprt-$NEW_NAME-$BASE_NAME-$TC
+OUT=$REVS/sprt-$NEW_NAME-$BASE_NAME-$TC${TAG:+-$TAG}
 # shellcheck disable=SC2086
 node "$ROOT/scripts/match/match.mjs" \
     --engine cmd="$NEW_EXE" name="$NEW_NAME" $COMMON ${NEW_OPTIONS:-} \
