@@ -266,7 +266,8 @@ int EvaluateNetwork(const Network& net, const Position& pos, int nPlyIndex) {
             if (CodeType(d.aAdded[i].nCode) == KING)
                 e.anKing[CodeColour(d.aAdded[i].nCode)] = uint8_t(d.aAdded[i].nSquare);
         for (int c = 0; c < 2; c++) {
-            const NetView v = NetViewOfSquare(net, c, e.anKing[c]);
+            const NetView v =
+                bViewsMove ? NetViewOfSquare(net, c, e.anKing[c]) : NetView{0, c == WHITE ? 0 : 56};
             if (!bViewsMove || SameView(v, NetViewOfSquare(net, c, prev.anKing[c]))) {
                 ApplyMove(net, prev.acc.an[c], d, c, v, e.acc.an[c]);
             } else {

@@ -80,6 +80,7 @@ inline constexpr int NetFeature(int persp, int colour, int type, int sqA1) {
 }
 // The output bucket for a board of nPieces pieces (kings included).
 inline int NetOutputBucket(const Network& net, int nPieces) {
+    if (net.nOutputBuckets == 1) return 0;  // no divisions for the nets without buckets
     const int nWidth = (32 + net.nOutputBuckets - 1) / net.nOutputBuckets;
     const int b = (nPieces < 2 ? 0 : nPieces - 2) / nWidth;
     return b < net.nOutputBuckets ? b : net.nOutputBuckets - 1;
