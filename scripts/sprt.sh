@@ -12,7 +12,9 @@
 # two games at a time, until the SPRT decides or GAMES are played. NEW_OPTIONS / BASE_OPTIONS
 # add engine options, e.g. BASE_OPTIONS=option.SearchStyle=Classic; TAG names the run's files
 # apart from other runs of the same pair (nets tried on one build).
-# Results: revs/sprt-<new>-<base>-<tc>.txt (summary) and .pgn. CI never runs this.
+# Results: revs/sprt-<new>-<base>-<tc>.txt (summary) and .pgn. A sitting ended early with
+# `pkill -f match.mjs` keeps its summary, which scripts/combine_matches.mjs adds to the next
+# sitting's (run with another SEED). CI never runs this.
 set -e
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BASE=${1:?usage: scripts/sprt.sh BASE [NEW] [TC] [ELO0] [ELO1] [GAMES]}
