@@ -163,8 +163,7 @@ TEST(EngineOptions, SetOptionChangesTheAnnouncedValues) {
         "setoption name Clear Hash\n"
         "setoption name\n"
         "setoption\n"
-        "uci\n"
-        "quit\n");
+        "uci\n");  // no "quit": it would drop the lines still queued behind a slow Clear Hash
     std::string out = AfterBanner(run.sOut);
     std::vector<std::string> lines = SplitLines(out);
     ASSERT_GE(lines.size(), 3u) << out;
