@@ -15,6 +15,9 @@
 #   MIX="a.bin b.bin"           data of the first format trained on as well
 #   NEWEST=N                    only the newest chunks holding N positions
 #   EPOCHS=20 HIDDEN=256 LAMBDA=0.25 LR=0.001 TRAIN_ARGS=...  training
+#   MATCH_SCALE=PATH.nnue       the net whose loudness the new one takes (default: the shipped
+#                               net, data/nets/default.nnue, whose scale the search was tuned at;
+#                               empty: the trainer's own scale)
 #   INIT=PATH.nnue              start from that net (same shape) rather than random weights; the
 #                               defaults then become EPOCHS=8 LR=0.0002
 # Afterwards: load the net with EvalFile and play an SPRT (scripts/sprt.sh) before it becomes
@@ -28,6 +31,7 @@ CACHE=${QM_CACHE:-$HOME/.cache/quietmarmoset}
 ENGINE=${ENGINE:-build/quietmarmoset}
 THREADS=${THREADS:-2}
 INIT=${INIT:-}
+MATCH_SCALE=${MATCH_SCALE-data/nets/default.nnue}
 if [ -n "$INIT" ]; then
     EPOCHS=${EPOCHS:-8} LR=${LR:-0.0002}
 else
@@ -55,5 +59,6 @@ fi
 echo "== $NAME: training $HIDDEN hidden, $EPOCHS epochs"
 # shellcheck disable=SC2086
 "$BIN" train "$STORE" ${MIX:-} --out "$NET" --epochs "$EPOCHS" --threads "$THREADS" --hidden "$HIDDEN" \
-    --lambda "$LAMBDA" --lr "$LR" ${NEWEST:+--newest "$NEWEST"} ${INIT:+--init "$INIT"} ${TRAIN_ARGS:-}
+    --lambda "$LAMBDA" --lr "$LR" ${NEWEST:+--newest "$NEWEST"} ${INIT:+--init "$INIT"} \
+    ${MATCH_SCALE:+--match-scale "$MATCH_SCALE"} ${TRAIN_ARGS:-}
 echo "== $NAME: the net is $NET"

@@ -52,6 +52,7 @@ set xlabel 'net (in the order kept)'
 set ylabel 'Elo against the net before it (SPRT, 95% error bar)'
 set grid ytics
 set xzeroaxis lt -1
+set yrange [*<0:*]
 set boxwidth 0.5
 set style fill solid 0.4
 set xtics rotate by -30

@@ -717,14 +717,34 @@ void ReportWeights(const FloatNet& f, const Network& q) {
         }
 }
 
+// The least-squares slope (through zero) of q's centipawns against the data's scores under
+// kSlopeScoreLimit, on up to kQuantCheckPositions of the positions; 0 when none is scored.
+double ScoreSlope(const Trainer& tr, const Network& q, const std::vector<uint32_t>& anIndex,
+                  size_t* pScored) {
+    auto acc = std::make_unique<Accumulator>();
+    double dNetScore = 0, dScoreScore = 0;
+    size_t n = 0, nScored = 0;
+    for (size_t i = 0; i < anIndex.size() && n < kQuantCheckPositions; i++) {
+        const PosRecord& r = tr.recs[anIndex[i]];
+        Position pos;
+        if (!UnpackPosition(r, &pos)) continue;
+        n++;
+        if (std::abs(r.nScore) >= kSlopeScoreLimit) continue;
+        RefreshAccumulator(q, pos, acc.get());
+        dNetScore += double(r.nScore) * NetOutput(q, *acc, pos), dScoreScore += double(r.nScore) * r.nScore;
+        nScored++;
+    }
+    if (pScored) *pScored = nScored;
+    return dScoreScore > 0 ? dNetScore / dScoreScore : 0.0;
+}
+
 // On up to kQuantCheckPositions of the positions: the mean |float - engine| in centipawns, and
-// the least-squares slope (through zero) of the engine's centipawns against the data's scores
-// under kSlopeScoreLimit.
+// the net's slope against the data's scores (ScoreSlope).
 void CheckQuantised(Trainer* tr, const Network& q, const std::vector<uint32_t>& anIndex, TrainReport* pRep) {
     auto acc = std::make_unique<Accumulator>();
     Block* b = &tr->aBlock[0];
-    double dSum = 0, dMax = 0, dScoreNet = 0, dScoreScore = 0;
-    size_t n = 0, nScored = 0;
+    double dSum = 0, dMax = 0;
+    size_t n = 0;
     Features f;
     for (size_t i = 0; i < anIndex.size() && n < kQuantCheckPositions; i++) {
         const PosRecord& r = tr->recs[anIndex[i]];
@@ -733,11 +753,8 @@ void CheckQuantised(Trainer* tr, const Network& q, const std::vector<uint32_t>& 
         RecordFeatures(tr->net, r, &f);
         const float o = Output(tr->net, f, b);
         RefreshAccumulator(q, pos, acc.get());
-        const int nNet = NetOutput(q, *acc, pos);
-        const double d = std::fabs(double(o) * kNetScale - nNet);
+        const double d = std::fabs(double(o) * kNetScale - NetOutput(q, *acc, pos));
         dSum += d, dMax = std::max(dMax, d), n++;
-        if (std::abs(r.nScore) < kSlopeScoreLimit)
-            dScoreNet += double(r.nScore) * nNet, dScoreScore += double(r.nScore) * r.nScore, nScored++;
     }
     if (!n) {
         OutputLine("No position to compare the quantised net on\n");
@@ -746,10 +763,42 @@ void CheckQuantised(Trainer* tr, const Network& q, const std::vector<uint32_t>& 
     pRep->dQuantErrorCp = dSum / double(n);
     OutputLine("Quantised against float on %zu positions: mean |difference| %.2f cp, largest %.1f cp\n", n,
                pRep->dQuantErrorCp, dMax);
-    if (dScoreScore <= 0) return;
-    pRep->dScoreSlope = dScoreNet / dScoreScore;
-    OutputLine("Scale against the data's scores: %.2f (net cp / search cp, %zu positions scored under %d)\n",
-               pRep->dScoreSlope, nScored, kSlopeScoreLimit);
+    size_t nScored = 0;
+    pRep->dScoreSlope = ScoreSlope(*tr, q, anIndex, &nScored);
+    if (nScored)
+        OutputLine(
+            "Scale against the data's scores: %.2f (net cp / search cp, %zu positions scored under %d)\n",
+            pRep->dScoreSlope, nScored, kSlopeScoreLimit);
+}
+
+// --match-scale: the search's margins were set with the net it plays, so a new net speaks at that
+// net's loudness. Both slopes are measured on the same positions; the written net's header scale
+// is set so that its slope equals the reference's. False (the net unchanged) when the reference
+// cannot be read or either slope is not positive.
+bool MatchScale(const Trainer& tr, const std::string& sRef, const std::vector<uint32_t>& anIndex,
+                TrainReport* pRep, Network* pNet) {
+    Network ref;
+    std::string sErr;
+    if (!LoadNetworkFile(sRef.c_str(), &ref, &sErr)) {
+        OutputLine("Cannot match the scale of %s: %s\n", sRef.c_str(), sErr.c_str());
+        return false;
+    }
+    const double dRef = ScoreSlope(tr, ref, anIndex, nullptr);
+    if (!(dRef > 0) || !(pRep->dScoreSlope > 0)) {
+        OutputLine("Cannot match the scale of %s: no positive slope to match (%.2f against %.2f)\n",
+                   sRef.c_str(), pRep->dScoreSlope, dRef);
+        return false;
+    }
+    const long nScale = std::lround(pNet->nScale * dRef / pRep->dScoreSlope);
+    if (nScale < 1 || nScale > kNetMaxScale) {
+        OutputLine("Cannot match the scale of %s: scale %ld out of range\n", sRef.c_str(), nScale);
+        return false;
+    }
+    OutputLine("Scale matched to %s (slope %.2f): %d -> %ld\n", sRef.c_str(), dRef, pNet->nScale, nScale);
+    pNet->nScale = int(nScale);
+    pRep->dScoreSlope = ScoreSlope(tr, *pNet, anIndex, nullptr);
+    pRep->nScale = pNet->nScale;
+    return true;
 }
 
 bool Stopped() {
@@ -903,9 +952,10 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
         return false;
     };
     static const char* const kFlags[] = {
-        "--out",    "--epochs",   "--threads",      "--hidden",      "--activation",     "--lambda",
-        "--lr",     "--batch",    "--holdout",      "--seed",        "--mirror",         "--init",
-        "--newest", "--schedule", "--king-buckets", "--king-mirror", "--output-buckets", "--factoriser"};
+        "--out",        "--epochs",   "--threads",      "--hidden",      "--activation",     "--lambda",
+        "--lr",         "--batch",    "--holdout",      "--seed",        "--mirror",         "--init",
+        "--newest",     "--schedule", "--king-buckets", "--king-mirror", "--output-buckets", "--factoriser",
+        "--match-scale"};
     for (int i = 1; i < argc; i++) {
         const std::string w = argv[i];
         if (w.rfind("--", 0) != 0) {
@@ -941,6 +991,8 @@ bool ParseTrainArgs(int argc, char** argv, TrainOptions* pOpt, std::string* pErr
             bOk = o.bMirror || strcasecmp(v, "off") == 0;
         } else if (w == "--init") {
             o.sInit = v, bOk = *v != 0;
+        } else if (w == "--match-scale") {
+            o.sMatchScale = v, bOk = *v != 0;
         } else if (w == "--schedule") {
             o.bCosine = strcasecmp(v, "cosine") == 0;
             bOk = o.bCosine || strcasecmp(v, "step") == 0;
@@ -1095,6 +1147,10 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
     Fold(&tr.net);
     ReportWeights(tr.net, last);
     CheckQuantised(&tr, last, anHeld.empty() ? anTrain : anHeld, &report);
+    report.nScale = last.nScale;
+    if (!opt.sMatchScale.empty() &&
+        !MatchScale(tr, opt.sMatchScale, anHeld.empty() ? anTrain : anHeld, &report, &last))
+        OutputLine("The net keeps its scale %d\n", last.nScale);
     if (pReport) *pReport = report;
     std::string sErr;
     if (!WriteNetworkFile(opt.sOut.c_str(), last, &sErr)) {

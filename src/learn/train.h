@@ -28,7 +28,7 @@ inline constexpr const char* kTrainUsage =
     "Usage: train DATA... --out NET [--epochs E] [--threads T] [--hidden H] [--activation screlu|crelu] "
     "[--lambda L] [--lr LR] [--batch B] [--holdout F] [--seed S] [--mirror on|off] [--init NET] [--newest N] "
     "[--schedule step|cosine] [--king-buckets 1|2|4|8|16] [--king-mirror on|off] [--output-buckets N] "
-    "[--factoriser on|off]";
+    "[--factoriser on|off] [--match-scale NET]";
 
 // The defaults make the net the engine ships.
 struct TrainOptions {
@@ -61,6 +61,9 @@ struct TrainOptions {
     // 1 on, 0 off, -1 on when there is more than one king bucket (TrainsMirrored, TrainsFactoriser).
     int nKingMirror = -1;
     int nFactoriser = -1;  // meaningless with one king bucket, and refused there when asked on
+    // A net whose loudness the written net takes: its header scale is set so that its centipawns
+    // rise against the data's scores as this net's do (empty: the trainer's own scale).
+    std::string sMatchScale;
 };
 bool TrainsMirrored(const TrainOptions& opt);
 bool TrainsFactoriser(const TrainOptions& opt);
@@ -75,6 +78,7 @@ struct TrainReport {
     // Least-squares slope of the engine's centipawns against the data's search scores on held-out
     // positions scored under 1000: near 1 when the net speaks at the search's scale.
     double dScoreSlope = 0;
+    int nScale = 0;  // the written net's header scale
 };
 
 // Reads the words of the command (argv[0] is "train"); false with the reason and the usage

@@ -78,7 +78,7 @@ bool StandardKingBuckets(int nBuckets, uint8_t anMap[64]) {
 bool ValidNetShape(const Network& net) {
     const int h = net.nHidden, k = net.nKingBuckets, o = net.nOutputBuckets;
     if (h < 16 || h > kNetMaxHidden || h % 16 || k < 1 || k > kNetMaxKingBuckets || o < 1 ||
-        o > kNetMaxOutputBuckets || net.nScale < 1 || net.nScale > 100000 ||
+        o > kNetMaxOutputBuckets || net.nScale < 1 || net.nScale > kNetMaxScale ||
         (net.nActivation != NET_CRELU && net.nActivation != NET_SCRELU))
         return false;
     for (uint8_t b : net.anKingBucket)
@@ -137,7 +137,7 @@ bool ParseNetwork(const uint8_t* p, size_t n, Network* pNet, std::string* pErr) 
                               std::to_string(nFlags));
     const uint32_t nScale = Get32(p + 32);
     if (Get32(p + 24) != uint32_t(kNetQA) || Get32(p + 28) != uint32_t(kNetQB) ||
-        (nVersion == 1 ? nScale != uint32_t(kNetScale) : nScale < 1 || nScale > 100000))
+        (nVersion == 1 ? nScale != uint32_t(kNetScale) : nScale < 1 || nScale > uint32_t(kNetMaxScale)))
         return Fail(pErr, "unsupported quantisation scales");
     const size_t nPayload = Get32(p + 36);
     if (nPayload != PayloadBytes(nVersion, nHidden, nKing, nOut))

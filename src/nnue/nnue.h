@@ -32,6 +32,7 @@ inline constexpr int kNetMaxOutputBuckets = 8;
 inline constexpr int kNetQA = 255;
 inline constexpr int kNetQB = 64;
 inline constexpr int kNetScale = 400;
+inline constexpr int kNetMaxScale = 100000;  // a header scale beyond it marks a damaged file
 // Version 2 added king buckets, mirroring, output buckets and the net's own scale; files of
 // version 1 are still read (one bucket of each, no mirroring, scale 200).
 inline constexpr uint32_t kNetFormatVersion = 2;

@@ -96,14 +96,16 @@ void RemoveRun(const std::string& sOut, int nEpochs) {
 TEST(TrainArgs, ReadsALineAndRefusesBadOnes) {
     TrainOptions o;
     std::string err;
-    ASSERT_TRUE(Parse({"train", "a.bin", "b.bin", "--out", "n.nnue", "--hidden", "64", "--activation",
-                       "crelu", "--lambda", "0.5", "--threads", "1", "--seed", "9", "--init", "old.nnue"},
-                      &o, &err))
+    ASSERT_TRUE(Parse(
+        {"train", "a.bin", "b.bin", "--out", "n.nnue", "--hidden", "64", "--activation", "crelu", "--lambda",
+         "0.5", "--threads", "1", "--seed", "9", "--init", "old.nnue", "--match-scale", "ref.nnue"},
+        &o, &err))
         << err;
     EXPECT_EQ(o.asData, (std::vector<std::string>{"a.bin", "b.bin"}));
     EXPECT_EQ(o.sOut, "n.nnue");
     EXPECT_TRUE(o.nHidden == 64 && o.nActivation == NET_CRELU && o.dLambda == 0.5 && o.nSeed == 9);
     EXPECT_EQ(o.sInit, "old.nnue");
+    EXPECT_EQ(o.sMatchScale, "ref.nnue");
     EXPECT_EQ(o.nEpochs, 20);
     EXPECT_FALSE(Parse({"train", "a.bin", "--out", "n", "--speed", "2"}, &o, &err));
     EXPECT_NE(err.find("--speed"), std::string::npos);
@@ -166,6 +168,21 @@ TEST(TrainRun, LearnsMaterialAndTheEngineReadsTheNetAlike) {
     TrainReport rep2;
     ASSERT_TRUE(RunTraining(again, &rep2));
     EXPECT_LT(rep2.dHeldLossBefore, rep.dHeldLossAfter * 1.2);
+    // --match-scale: the written net speaks as loudly as the reference, here the first net at twice
+    // its scale, measured on the same positions.
+    Network loud = net;
+    loud.nScale *= 2;
+    ASSERT_TRUE(WriteNetworkFile("/tmp/qm_train_loud.nnue", loud, &err)) << err;
+    again.sMatchScale = "/tmp/qm_train_loud.nnue";
+    TrainReport repLoud;
+    ASSERT_TRUE(RunTraining(again, &repLoud));
+    EXPECT_NEAR(repLoud.dScoreSlope, 2 * rep.dScoreSlope, 0.02);
+    Network matched;
+    ASSERT_TRUE(LoadNetworkFile("/tmp/qm_train_again.nnue", &matched, &err)) << err;
+    EXPECT_EQ(matched.nScale, repLoud.nScale);
+    EXPECT_NEAR(matched.nScale, 2 * kNetScale * rep.dScoreSlope / rep2.dScoreSlope, 20);
+    again.sMatchScale.clear();
+    std::remove("/tmp/qm_train_loud.nnue");
     again.nHidden = 32;
     TrainReport rep3;
     ASSERT_TRUE(RunTraining(again, &rep3));

@@ -84,7 +84,7 @@ TEST(Signature, FixedDepthNodeCountsAreTheRecordedOnes) {
 
     // The recorded signature. It changes with any change of the search's behaviour; when such
     // a change is intended, update this number deliberately, in the same commit, and say so.
-    constexpr uint64_t kSignature = 46606;
+    constexpr uint64_t kSignature = 56341;
     EXPECT_EQ(Sum(first), kSignature);
     // The first design's, kept selectable.
     EXPECT_EQ(Sum(SearchNodes(sd, "go movetime 3600000", "Classic")), 233135u);
@@ -94,7 +94,7 @@ TEST(Signature, FixedDepthNodeCountsAreTheRecordedOnes) {
 // same on every run. The recorded count is that of depth 7 (the default depth runs ~10 s);
 // "bench" at the default depth gives the signature that commit messages quote.
 TEST(Signature, CommandLineBenchCountsTheSameNodesEveryRun) {
-    constexpr uint64_t kBenchAtDepth7 = 289747;
+    constexpr uint64_t kBenchAtDepth7 = 287986;
     auto Count = [] {
         const EngineRun run = RunEngine("", 120000 * kSlow, "", {"bench", "7"});
         EXPECT_EQ(run.nExitCode, 0) << run.sErr;

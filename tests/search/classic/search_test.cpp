@@ -135,9 +135,9 @@ TEST_F(SearchTest, RootNeedsTwoEarlierOccurrences) {
     const Position start = Setup(kQueenUp);
     PvLine line;
     SearchStack ss = RootStack();
-    // Once repeated: the root still searches (the position is worth a queen).
+    // Once repeated: the root still searches (a queen up: clearly not a draw, whatever the net's loudness).
     Position pos = PlayGame(start, {"g1f3", "g8f6", "f3g1", "f6g8"});
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]), 300);
     // Twice repeated: a draw at the root (ply index 0) and at ply index 1.
     pos = PlayGame(start, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
     EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 0, true, &ss, aWorkers[0]), 0);
@@ -155,7 +155,7 @@ TEST_F(SearchTest, OneRepetitionInsideTheLineIsADraw) {
     EXPECT_EQ(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[0]), 0);
     // At ply index 1 one earlier occurrence is not enough.
     game.nGamePly = 3;
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 4, true, &ss, aWorkers[0]), 300);
 }
 
 TEST_F(SearchTest, RepetitionLooksNoFurtherBackThanTheLastIrreversibleMove) {
@@ -165,7 +165,7 @@ TEST_F(SearchTest, RepetitionLooksNoFurtherBackThanTheLastIrreversibleMove) {
     Position pos = PlayGame(start, {"g1f3", "g8f6", "f3g1", "f6g8"});
     game.nGamePly = 2;
     aWorkers[0].nLastIrreversible = 1;  // entry 0 lies before a capture or pawn move
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[0]), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[0]), 300);
     EXPECT_EQ(aWorkers[0].nLastIrreversible, 1) << "the marker is restored after the search";
 }
 
@@ -180,7 +180,7 @@ TEST_F(SearchTest, HelperSearchesOnItsOwnHistory) {
     for (uint64_t& h : aWorkers[1].aHistory) h = 0;
     aWorkers[1].nLastIrreversible = 0;
     const uint64_t nodes1 = ThreadStats(1).nNodes.Get();
-    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[1]), 500);
+    EXPECT_GT(SearchFull(&pos, 8, -SCORE_INF, SCORE_INF, &line, 8, true, &ss, aWorkers[1]), 300);
     EXPECT_GT(ThreadStats(1).nNodes.Get(), nodes1);
     // ... and with worker 0's history copied (as at a split point) finds the draw.
     for (int i = 0; i < kGameHistorySize; i++) aWorkers[1].aHistory[i] = game.aGameHistory[i];
