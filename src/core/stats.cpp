@@ -1,11 +1,23 @@
 #include "core/stats.h"
 
+#include <algorithm>
+
 StatsRecord aStatsRecords[kStatsRecords];
 thread_local constinit int nStatsRecord = -1;
+std::atomic<int> nThreadRecordsInUse{0};
 
 namespace {
 
 std::atomic<int> nNextSpareRecord{0};
+
+template <class F>
+void ForEachRecordInUse(F f) {
+    const int nThreads = nThreadRecordsInUse.load(std::memory_order_acquire);
+    for (int i = 0; i < nThreads; ++i) f(aStatsRecords[i]);
+    const int nSpares =
+        std::min(nNextSpareRecord.load(std::memory_order_acquire), kStatsRecords - kMaxThreads);
+    for (int i = 0; i < nSpares; ++i) f(aStatsRecords[kMaxThreads + i]);
+}
 
 // Fill counts, one per statistics record so that every thread counts into its own line.
 struct alignas(64) FillCounter {
@@ -16,11 +28,12 @@ FillCounter aHashFills[kStatsRecords];
 // Calls f(acc field, source field) for every counter of the record, so that clearing,
 // summing and accumulating cannot miss one. The three "last search" values (time, iteration,
 // selective depth) are handled by the callers; the clock mark is the search's own (a node count
-// below the mark counts as a reading due).
+// below the mark counts as a reading due). The per-thread node counts are filled only in the
+// gathered sum, so the threads' own records skip them (nThreadSlots 0).
 template <class F>
-void ForEachCounter(SearchStats& a, const SearchStats& b, F f) {
+void ForEachCounter(SearchStats& a, const SearchStats& b, F f, int nThreadSlots = kMaxThreads) {
     f(a.nNodes, b.nNodes);
-    for (int i = 0; i < kMaxThreads; ++i) f(a.anThreadNodes[i], b.anThreadNodes[i]);
+    for (int i = 0; i < nThreadSlots; ++i) f(a.anThreadNodes[i], b.anThreadNodes[i]);
     f(a.nQNodes, b.nQNodes);
     f(a.nHashFills, b.nHashFills);
     f(a.nLazyExits1, b.nLazyExits1);
@@ -75,18 +88,28 @@ int BindStatsRecordLazily() {
     return i;
 }
 
+void NoteThreadRecord(int nThread) {
+    int n = nThreadRecordsInUse.load(std::memory_order_relaxed);
+    while (n <= nThread &&
+           !nThreadRecordsInUse.compare_exchange_weak(n, nThread + 1, std::memory_order_acq_rel)) {
+    }
+}
+
 void BindStatsThread(int nThread) {
-    if (nThread >= 0 && nThread < kMaxThreads) nStatsRecord = nThread;
+    if (nThread < 0 || nThread >= kMaxThreads) return;
+    nStatsRecord = nThread;
+    NoteThreadRecord(nThread);
 }
 
 void ClearSearchStats() {
-    for (StatsRecord& rec : aStatsRecords) {
+    ForEachRecordInUse([](StatsRecord& rec) {
         SearchStats& r = rec.s;
-        ForEachCounter(r, r, [](StatCounter& a, const StatCounter&) { a.Set(0); });
+        ForEachCounter(
+            r, r, [](StatCounter& a, const StatCounter&) { a.Set(0); }, 0);
         r.dSearchTime.Set(0.0);
         r.nLastIteration.Set(0);
         r.nSelDepth.Set(0);
-    }
+    });
 }
 
 void AddStatsRecord(SearchStats* acc, const SearchStats& s) {
@@ -98,14 +121,16 @@ void AddStatsRecord(SearchStats* acc, const SearchStats& s) {
 
 void GatherSearchStats(SearchStats* out) {
     SearchStats sum;
-    for (const StatsRecord& rec : aStatsRecords) {
+    ForEachRecordInUse([&sum](const StatsRecord& rec) {
         const SearchStats& r = rec.s;
-        ForEachCounter(sum, r, [](StatCounter& a, const StatCounter& b) { a.Add(b.Get()); });
+        ForEachCounter(
+            sum, r, [](StatCounter& a, const StatCounter& b) { a.Add(b.Get()); }, 0);
         if (r.dSearchTime.Get() > sum.dSearchTime.Get()) sum.dSearchTime.Set(r.dSearchTime.Get());
         sum.nLastIteration.Max(r.nLastIteration);
         sum.nSelDepth.Max(r.nSelDepth);
-    }
-    for (int i = 0; i < kMaxThreads; ++i) sum.anThreadNodes[i].Add(aStatsRecords[i].s.nNodes);
+    });
+    const int nThreads = nThreadRecordsInUse.load(std::memory_order_acquire);
+    for (int i = 0; i < nThreads; ++i) sum.anThreadNodes[i].Add(aStatsRecords[i].s.nNodes);
     sum.nHashFills.Add(HashFills());
     *out = sum;
 }

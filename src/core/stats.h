@@ -145,8 +145,15 @@ inline int StatsRecordIndex() {
 inline SearchStats& Stats() {
     return aStatsRecords[StatsRecordIndex()].s;
 }
+// One more than the highest worker record handed out: searches clear and sum only the records in
+// use (a tiny search, as data generation runs by the thousand, spent a few per cent of its time
+// on a table sized for the most threads the engine allows).
+extern std::atomic<int> nThreadRecordsInUse;
+void NoteThreadRecord(int nThread);
 // Search worker n's record (n in 0..kMaxThreads-1).
 inline SearchStats& ThreadStats(int nThread) {
+    if (nThread >= nThreadRecordsInUse.load(std::memory_order_relaxed)) [[unlikely]]
+        NoteThreadRecord(nThread);
     return aStatsRecords[nThread].s;
 }
 // A worker thread binds Stats() to its own record (call once at thread start).

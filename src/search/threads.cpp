@@ -109,6 +109,8 @@ void WorkerMain(int i) {
     Worker& slot = aWorkers[i];
     // Its searches record their moves into its own net stack; the evaluation finds it here.
     BindNetStack(&slot.net);
+    // Its counters go to its own statistics record, which searches then clear and sum.
+    BindStatsThread(i);
     int spins = 0;
     for (;;) {
         const int job = slot.nJob.load(std::memory_order_acquire);
