@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Search speed from five positions (the start, Kiwipete, a quiet middlegame, a tactical one, a
 # rook ending): `go movetime MS` on one thread, Hash 16, and the nodes per second of the last
-# "info" line of each. Compare builds or nets only within one run, on an idle machine.
+# "info" line of each. Compare builds or nets only within one run, on an idle machine; on a
+# shared or virtual one REPEAT=N keeps the best of N runs of each position (other tenants only
+# ever slow a run down).
 #
 #   scripts/nps.sh ENGINE [MS] [NAME=VALUE...]     e.g. scripts/nps.sh build/quietmarmoset 2000 EvalFile=net.nnue
 set -euo pipefail
@@ -17,9 +19,13 @@ SETS="setoption name Threads value 1\nsetoption name Hash value 16\nsetoption na
 for o in "$@"; do SETS+="setoption name ${o%%=*} value ${o#*=}\n"; done
 line=""
 for fen in "${FENS[@]}"; do
-    nps=$({ printf "uci\n${SETS}isready\nposition fen %s\ngo movetime %s\n" "$fen" "$MS"
-            sleep "$(awk "BEGIN { print $MS / 1000 + 1 }")"; echo quit; } |
-          "$ENGINE" | grep -o ' nps [0-9]*' | tail -1 | awk '{ print $2 }')
-    line+=" $nps"
+    best=0
+    for _ in $(seq "${REPEAT:-1}"); do
+        nps=$({ printf "uci\n${SETS}isready\nposition fen %s\ngo movetime %s\n" "$fen" "$MS"
+                sleep "$(awk "BEGIN { print $MS / 1000 + 1 }")"; echo quit; } |
+              "$ENGINE" | grep -o ' nps [0-9]*' | tail -1 | awk '{ print $2 }')
+        [ "${nps:-0}" -gt "$best" ] && best=$nps
+    done
+    line+=" $best"
 done
 echo "nps:$line"
