@@ -1036,6 +1036,14 @@ bool RunTraining(const TrainOptions& opt, TrainReport* pReport) {
         return false;
     }
     if (!CheckWritable(opt.sOut)) return false;
+    if (!opt.sMatchScale.empty()) {  // refused before the run rather than after it
+        Network ref;
+        std::string sErr;
+        if (!LoadNetworkFile(opt.sMatchScale.c_str(), &ref, &sErr)) {
+            OutputLine("Cannot match the scale of %s: %s\n", opt.sMatchScale.c_str(), sErr.c_str());
+            return false;
+        }
+    }
     std::vector<PosRecord> recs;
     if (!LoadAll(opt, &recs)) return false;
     if (recs.empty()) {

@@ -304,10 +304,14 @@ TEST(TrainRun, RefusesAnEmptySetAnUnreadableFileAndAnUnwritableNet) {
     EXPECT_FALSE(RunTraining(TinyRun(sEmpty, "/tmp/qm_train_empty.nnue", 1)));
     EXPECT_FALSE(RunTraining(TinyRun("/tmp/qm_train_missing.bin", "/tmp/qm_train_missing.nnue", 1)));
     EXPECT_FALSE(RunTraining(TinyRun(sEmpty, "/tmp/qm_no_such_folder/x.nnue", 1)));
+    TrainOptions noRef = TinyRun(sEmpty, "/tmp/qm_train_noref.nnue", 1);
+    noRef.sMatchScale = "/tmp/qm_no_such_net.nnue";
+    EXPECT_FALSE(RunTraining(noRef));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("data set is empty"), std::string::npos) << out;
     EXPECT_NE(out.find("Cannot read /tmp/qm_train_missing.bin"), std::string::npos) << out;
     EXPECT_NE(out.find("Cannot write the net to /tmp/qm_no_such_folder/x.nnue"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cannot match the scale of /tmp/qm_no_such_net.nnue"), std::string::npos) << out;
     std::remove(sEmpty.c_str());
 }
 
